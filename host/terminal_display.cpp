@@ -1,0 +1,185 @@
+#include "host/terminal_display.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/cp437.h"
+
+namespace host {
+namespace {
+
+constexpr int kUnknown = -1;
+
+// PC colours run blue-green-red in bits 0-2, ANSI ones red-green-blue.
+int ansi_colour(int pc) {
+  return (pc & 0x0A) | ((pc & 1) << 2) | ((pc >> 2) & 1);
+}
+int foreground(uint8_t attr) { return ansi_colour(attr & 0x0F); }
+// Blink is shown as intensity: terminals that blink at all do it badly.
+int background(uint8_t attr) { return ansi_colour((attr >> 4) & 0x0F); }
+
+int digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
+
+void append_number(std::string& out, int n) {
+  char buf[12];
+  int len = 0;
+  do {
+    buf[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) out += buf[--len];
+}
+
+// Cursor position (CUP), 1-based, with the defaults left out.
+int cup_size(int row, int col) {
+  if (col == 0) return row == 0 ? 3 : 3 + digits(row + 1);
+  return 4 + digits(row + 1) + digits(col + 1);
+}
+
+// Cursor forward (CUF) by n columns.
+int cuf_size(int n) { return n == 1 ? 3 : 3 + digits(n); }
+
+int sgr_size(int from_fg, int from_bg, int fg, int bg) {
+  int parts = 0, size = 3;  // ESC [ ... m
+  if (fg != from_fg) size += 2, ++parts;  // 30-37, 90-97
+  if (bg != from_bg) size += bg < 8 ? 2 : 3, ++parts;  // 40-47, 100-107
+  if (parts == 0) return 0;
+  return size + parts - 1;
+}
+
+// Beyond this many bytes, rewriting unchanged cells to skip over them never
+// beats a cursor move.
+constexpr int kMaxGapCost = 12;
+
+}  // namespace
+
+std::string TerminalDisplay::enter() {
+  // Alternate screen, auto-wrap off (writing the last cell of the last row
+  // must not scroll), plain attributes, cursor hidden until a flush shows it.
+  return "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[?25l\x1b[2J";
+}
+
+std::string TerminalDisplay::leave() {
+  return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+}
+
+void TerminalDisplay::move_to(std::string& out, int row, int col) {
+  if (row == term_row_ && col == term_col_) return;
+  if (row == term_row_ && term_col_ != kUnknown && col == 0) {
+    out += '\r';
+  } else if (row == term_row_ && col == term_col_ - 1) {
+    out += '\b';  // back over a character just typed
+  } else if (row == term_row_ && term_col_ != kUnknown && col > term_col_ &&
+             cuf_size(col - term_col_) < cup_size(row, col)) {
+    out += "\x1b[";
+    if (col - term_col_ > 1) append_number(out, col - term_col_);
+    out += 'C';
+  } else {
+    out += "\x1b[";
+    if (row > 0 || col > 0) append_number(out, row + 1);
+    if (col > 0) {
+      out += ';';
+      append_number(out, col + 1);
+    }
+    out += 'H';
+  }
+  term_row_ = row;
+  term_col_ = col;
+}
+
+void TerminalDisplay::set_attribute(std::string& out, uint8_t attr) {
+  if (sgr_ == attr) return;
+  const int fg = foreground(attr), bg = background(attr);
+  const bool fg_changed = sgr_ == kUnknown || foreground(sgr_) != fg;
+  const bool bg_changed = sgr_ == kUnknown || background(sgr_) != bg;
+  sgr_ = attr;
+  if (!fg_changed && !bg_changed) return;
+  out += "\x1b[";
+  if (fg_changed) append_number(out, fg < 8 ? 30 + fg : 90 + fg - 8);
+  if (fg_changed && bg_changed) out += ';';
+  if (bg_changed) append_number(out, bg < 8 ? 40 + bg : 100 + bg - 8);
+  out += 'm';
+}
+
+void TerminalDisplay::put_cell(std::string& out, int row, int col,
+                               const uint8_t* cell) {
+  set_attribute(out, cell[1]);
+  out += cp437_to_utf8(cell[0]);
+  uint8_t* shown = &shown_[(static_cast<size_t>(row) * cols_ + col) * 2];
+  shown[0] = cell[0];
+  shown[1] = cell[1];
+  // After the last column the terminal either wraps or stays put,
+  // depending on its auto-wrap mode: only a full position is safe next.
+  if (++term_col_ >= cols_) term_row_ = term_col_ = kUnknown;
+}
+
+// Bytes needed to rewrite cells [from, to) of a row as they are, or more
+// than kMaxGapCost when that is clearly worse than moving the cursor.
+int TerminalDisplay::gap_cost(const uint8_t* cells, int row, int from,
+                              int to) const {
+  if (to - from > kMaxGapCost || sgr_ == kUnknown) return kMaxGapCost + 1;
+  int cost = 0;
+  int fg = foreground(sgr_), bg = background(sgr_);
+  for (int col = from; col < to && cost <= kMaxGapCost; ++col) {
+    const uint8_t* cell = &cells[(static_cast<size_t>(row) * cols_ + col) * 2];
+    const int cell_fg = foreground(cell[1]), cell_bg = background(cell[1]);
+    cost += sgr_size(fg, bg, cell_fg, cell_bg);
+    cost += static_cast<int>(cp437_to_utf8(cell[0]).size());
+    fg = cell_fg;
+    bg = cell_bg;
+  }
+  return cost;
+}
+
+std::string TerminalDisplay::flush(const uint8_t* cells, int cols, int rows,
+                                   int cursor_row, int cursor_col,
+                                   bool cursor_visible) {
+  std::string out;
+  if (cols <= 0 || rows <= 0) return out;
+  const size_t size = static_cast<size_t>(cols) * rows * 2;
+  const bool full = !valid_ || cols != cols_ || rows != rows_;
+  if (full) {
+    // Clearing first blanks whatever a larger terminal shows beyond us.
+    out += "\x1b[0m\x1b[2J";
+    valid_ = true;
+    cols_ = cols;
+    rows_ = rows;
+    shown_.assign(size, 0);
+    sgr_ = term_row_ = term_col_ = cursor_shown_ = kUnknown;
+  }
+
+  const bool show = cursor_visible && cursor_row >= 0 && cursor_row < rows &&
+                    cursor_col >= 0 && cursor_col < cols;
+  if (!show && cursor_shown_ != 0) {
+    out += "\x1b[?25l";  // before drawing, so it does not flit about
+    cursor_shown_ = 0;
+  }
+
+  for (int row = 0; row < rows; ++row) {
+    const uint8_t* line = cells + static_cast<size_t>(row) * cols * 2;
+    const uint8_t* shown_line = &shown_[static_cast<size_t>(row) * cols * 2];
+    for (int col = 0; col < cols; ++col) {
+      if (!full && std::memcmp(line + col * 2, shown_line + col * 2, 2) == 0)
+        continue;
+      if (row == term_row_ && term_col_ != kUnknown && col > term_col_ &&
+          gap_cost(cells, row, term_col_, col) <
+              std::min(cuf_size(col - term_col_), cup_size(row, col))) {
+        for (int c = term_col_; c < col; ++c) put_cell(out, row, c, line + c * 2);
+      } else {
+        move_to(out, row, col);
+      }
+      put_cell(out, row, col, line + col * 2);
+    }
+  }
+
+  if (show) {
+    move_to(out, cursor_row, cursor_col);
+    if (cursor_shown_ != 1) {
+      out += "\x1b[?25h";
+      cursor_shown_ = 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace host

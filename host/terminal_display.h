@@ -1,0 +1,45 @@
+#pragma once
+// Shows a PC text screen on an ANSI terminal, sending only what changed.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+class TerminalDisplay {
+ public:
+  // Bytes that take the terminal over for a full-screen display (alternate
+  // screen, no auto-wrap, plain attributes, cursor hidden) and give it back.
+  static std::string enter();
+  static std::string leave();
+
+  // The bytes that bring the terminal from what was last sent to this
+  // screen. cells: rows * cols pairs of character (code page 437) and
+  // attribute byte, as in PC video memory. The cursor is 0-based; one
+  // outside the screen counts as hidden, as a program that parks it below
+  // the last row expects. Nothing changed gives an empty string. A new
+  // screen size forces a full redraw.
+  std::string flush(const uint8_t* cells, int cols, int rows, int cursor_row,
+                    int cursor_col, bool cursor_visible);
+
+  // Forget what the terminal shows: the next flush clears and redraws all,
+  // as needed after a resize or when another program wrote to the terminal.
+  void invalidate() { valid_ = false; }
+
+ private:
+  void move_to(std::string& out, int row, int col);
+  void set_attribute(std::string& out, uint8_t attr);
+  void put_cell(std::string& out, int row, int col, const uint8_t* cell);
+  int gap_cost(const uint8_t* cells, int row, int from, int to) const;
+
+  bool valid_ = false;
+  int cols_ = 0;
+  int rows_ = 0;
+  std::vector<uint8_t> shown_;  // the cells as the terminal shows them
+  int sgr_ = -1;                // attribute in effect, -1 unknown
+  int term_row_ = -1;           // terminal cursor, -1 unknown
+  int term_col_ = -1;
+  int cursor_shown_ = -1;  // 1 shown, 0 hidden, -1 unknown
+};
+
+}  // namespace host
