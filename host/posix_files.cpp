@@ -1,0 +1,340 @@
+#include "host/posix_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+
+namespace host {
+
+namespace {
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](char c) { return char(std::toupper(uint8_t(c))); });
+  return s;
+}
+
+bool iequal(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
+
+std::vector<std::string> split_components(std::string_view s) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : s) {
+    if (c == '\\' || c == '/') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+// The entry of dir whose name equals name, exactly or else ignoring case.
+bool lookup(const std::string& dir, const std::string& name, std::string& found) {
+  if (name == "." || name == "..") {
+    found = name;
+    return true;
+  }
+  struct stat st;
+  if (::lstat((dir + "/" + name).c_str(), &st) == 0) {
+    found = name;
+    return true;
+  }
+  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
+  if (d == nullptr) return false;
+  bool ok = false;
+  while (dirent* e = ::readdir(d)) {
+    if (iequal(e->d_name, name)) {
+      found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool has_directory_part(std::string_view name) {
+  return name.find_first_of("\\/:") != std::string_view::npos;
+}
+
+// 8.3 pattern matching as DOS does it: each half padded, "*" fills the rest
+// of its half with "?".
+std::string template83(const std::string& name, bool& ok) {
+  std::string base = name, ext;
+  size_t dot = name.find('.');
+  if (dot != std::string::npos) {
+    base = name.substr(0, dot);
+    ext = name.substr(dot + 1);
+  }
+  ok = base.size() <= 8 && ext.size() <= 3 && ext.find('.') == std::string::npos;
+  auto half = [](const std::string& s, size_t width) {
+    std::string t;
+    for (char c : s) {
+      if (c == '*') {
+        while (t.size() < width) t.push_back('?');
+        break;
+      }
+      t.push_back(char(std::toupper(uint8_t(c))));
+    }
+    t.resize(width, ' ');
+    return t.substr(0, width);
+  };
+  return half(base, 8) + half(ext, 3);
+}
+
+bool match83(const std::string& pattern, const std::string& name) {
+  for (size_t i = 0; i < 11; ++i)
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+pc::FileError dos_error_from_errno(int err, bool writing) {
+  switch (err) {
+    case 0: return {};
+    case ENOENT: return {pc::doserr::kFileNotFound, false};
+    case ENOTDIR: return {pc::doserr::kPathNotFound, false};
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY: return {pc::doserr::kAccessDenied, false};
+    case EMFILE:
+    case ENFILE: return {pc::doserr::kTooManyOpen, false};
+    case EBADF: return {pc::doserr::kInvalidHandle, false};
+    case EROFS: return {pc::doserr::kWriteProtect, true};
+    case EIO: return {writing ? pc::doserr::kWriteFault : pc::doserr::kReadFault, true};
+    default: return {pc::doserr::kGeneralFailure, true};
+  }
+}
+
+PosixFiles::PosixFiles(std::vector<std::string> append_dirs) : append_(std::move(append_dirs)) {}
+
+PosixFiles::~PosixFiles() {
+  for (auto& [id, fd] : fds_) ::close(fd);
+}
+
+std::vector<std::string> PosixFiles::split_path_list(const std::string& list) {
+  std::vector<std::string> dirs;
+  std::string cur;
+  for (char c : list) {
+    if (c == ':') {
+      if (!cur.empty()) dirs.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) dirs.push_back(cur);
+  return dirs;
+}
+
+std::string PosixFiles::resolve(std::string_view dos_name, bool must_exist, pc::FileError& error) const {
+  error = {};
+  std::string_view rest = dos_name;
+  std::string dir;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (std::toupper(uint8_t(rest[0])) != 'C') {
+      error = {pc::doserr::kInvalidDrive, false};
+      return {};
+    }
+    rest.remove_prefix(2);
+    dir = "";  // the root; relative paths on C: start there too
+    if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
+      char cwd[4096];
+      if (::getcwd(cwd, sizeof cwd) != nullptr) dir = cwd;
+    }
+  } else if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
+    dir = "";
+  } else {
+    dir = ".";
+  }
+  std::vector<std::string> parts = split_components(rest);
+  if (parts.empty()) {
+    error = {pc::doserr::kPathNotFound, false};
+    return {};
+  }
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::string found;
+    if (!lookup(dir.empty() ? "/" : dir, parts[i], found) || !is_dir(dir + "/" + found)) {
+      error = {pc::doserr::kPathNotFound, false};
+      return {};
+    }
+    dir += "/" + found;
+  }
+  std::string found;
+  if (lookup(dir.empty() ? "/" : dir, parts.back(), found)) return dir + "/" + found;
+  if (must_exist) error = {pc::doserr::kFileNotFound, false};
+  return dir + "/" + parts.back();
+}
+
+std::string PosixFiles::resolve_with_append(std::string_view dos_name, pc::FileError& error) const {
+  std::string path = resolve(dos_name, true, error);
+  if (error.ok() || error.code != pc::doserr::kFileNotFound || has_directory_part(dos_name)) return path;
+  for (const std::string& d : append_) {
+    std::string found;
+    if (lookup(d, std::string(dos_name), found) && !is_dir(d + "/" + found)) {
+      error = {};
+      return d + "/" + found;
+    }
+  }
+  return path;
+}
+
+pc::FileError PosixFiles::open(std::string_view dos_name, Access access, int& id) {
+  pc::FileError e;
+  std::string path = resolve_with_append(dos_name, e);
+  if (!e.ok()) return e;
+  if (is_dir(path)) return {pc::doserr::kAccessDenied, false};
+  int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return dos_error_from_errno(errno, access != Access::read);
+  id = next_id_++;
+  fds_[id] = fd;
+  return {};
+}
+
+pc::FileError PosixFiles::create(std::string_view dos_name, int& id) {
+  pc::FileError e;
+  std::string path = resolve(dos_name, false, e);
+  if (!e.ok()) return e;
+  if (is_dir(path)) return {pc::doserr::kAccessDenied, false};
+  std::string u = upper(path);
+  bool exe = u.size() > 4 && (u.ends_with(".EXE") || u.ends_with(".COM"));
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, exe ? 0777 : 0666);
+  if (fd < 0) return dos_error_from_errno(errno, true);
+  id = next_id_++;
+  fds_[id] = fd;
+  return {};
+}
+
+pc::FileError PosixFiles::read(int id, uint8_t* buf, uint32_t n, uint32_t& got) {
+  got = 0;
+  auto it = fds_.find(id);
+  if (it == fds_.end()) return {pc::doserr::kInvalidHandle, false};
+  while (got < n) {
+    ssize_t r = ::read(it->second, buf + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return dos_error_from_errno(errno, false);
+    }
+    if (r == 0) break;
+    got += uint32_t(r);
+  }
+  return {};
+}
+
+pc::FileError PosixFiles::write(int id, const uint8_t* buf, uint32_t n, uint32_t& put) {
+  put = 0;
+  auto it = fds_.find(id);
+  if (it == fds_.end()) return {pc::doserr::kInvalidHandle, false};
+  if (n == 0) {
+    off_t pos = ::lseek(it->second, 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(it->second, pos) != 0) return dos_error_from_errno(errno, true);
+    return {};
+  }
+  while (put < n) {
+    ssize_t r = ::write(it->second, buf + put, n - put);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      // DOS reports a full disk as a short write, not as an error.
+      if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return {};
+      return dos_error_from_errno(errno, true);
+    }
+    put += uint32_t(r);
+  }
+  return {};
+}
+
+pc::FileError PosixFiles::seek(int id, int32_t offset, int whence, uint32_t& pos) {
+  auto it = fds_.find(id);
+  if (it == fds_.end()) return {pc::doserr::kInvalidHandle, false};
+  int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+  off_t r = ::lseek(it->second, whence == 0 ? off_t(uint32_t(offset)) : off_t(offset), w);
+  if (r < 0) return dos_error_from_errno(errno, false);
+  pos = uint32_t(r);
+  return {};
+}
+
+pc::FileError PosixFiles::close(int id) {
+  auto it = fds_.find(id);
+  if (it == fds_.end()) return {pc::doserr::kInvalidHandle, false};
+  int rc = ::close(it->second);
+  fds_.erase(it);
+  if (rc != 0 && errno != EINTR) return dos_error_from_errno(errno, true);
+  return {};
+}
+
+pc::FileError PosixFiles::remove(std::string_view dos_name) {
+  pc::FileError e;
+  std::string path = resolve(dos_name, true, e);
+  if (!e.ok()) return e;
+  if (is_dir(path)) return {pc::doserr::kAccessDenied, false};
+  if (::unlink(path.c_str()) != 0) return dos_error_from_errno(errno, true);
+  return {};
+}
+
+pc::FileError PosixFiles::find(std::string_view pattern, uint8_t attr, std::vector<pc::FindEntry>& out) {
+  out.clear();
+  std::string pat(pattern);
+  size_t cut = pat.find_last_of("\\/:");
+  std::string dir_part = cut == std::string::npos ? "" : pat.substr(0, cut + 1);
+  std::string last = cut == std::string::npos ? pat : pat.substr(cut + 1);
+  std::vector<std::string> dirs;
+  if (dir_part.empty()) {
+    dirs.push_back(".");
+    for (const auto& d : append_) dirs.push_back(d);
+  } else {
+    pc::FileError e;
+    std::string d = resolve(dir_part + ".", true, e);
+    if (!e.ok()) return {pc::doserr::kPathNotFound, false};
+    dirs.push_back(d);
+  }
+  bool ok = false;
+  std::string tmpl = template83(last, ok);
+  if (!ok) return {};
+  for (const std::string& d : dirs) {
+    DIR* dh = ::opendir(d.c_str());
+    if (dh == nullptr) continue;
+    while (dirent* ent = ::readdir(dh)) {
+      std::string name = ent->d_name;
+      if (name == "." || name == "..") continue;
+      bool valid = false;
+      std::string cand = template83(name, valid);
+      if (!valid || name.find_first_of("*? ") != std::string::npos || !match83(tmpl, cand)) continue;
+      struct stat st;
+      if (::stat((d + "/" + name).c_str(), &st) != 0) continue;
+      bool dir = S_ISDIR(st.st_mode);
+      if (dir && !(attr & 0x10)) continue;
+      pc::FindEntry fe;
+      fe.name = upper(name);
+      fe.attr = dir ? 0x10 : 0x20;
+      fe.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
+      std::tm tmv{};
+      ::localtime_r(&st.st_mtime, &tmv);
+      fe.time = uint16_t((tmv.tm_hour << 11) | (tmv.tm_min << 5) | (tmv.tm_sec / 2));
+      fe.date = uint16_t(((std::max(tmv.tm_year - 80, 0)) << 9) | ((tmv.tm_mon + 1) << 5) | tmv.tm_mday);
+      out.push_back(fe);
+    }
+    ::closedir(dh);
+    // A match in the current directory hides the appended ones.
+    if (!out.empty()) break;
+  }
+  return {};
+}
+
+}  // namespace host

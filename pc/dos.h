@@ -1,0 +1,135 @@
+#pragma once
+// The DOS kernel: INT 21h and its neighbours (20h, 24h, 28h), file handles,
+// the memory arena chain, programs, EXEC and terminate-and-stay-resident.
+// Each service is a thin switch on AH over typed functions.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/file_backend.h"
+#include "pc/memory.h"
+#include "pc/program.h"
+#include "pc/regs.h"
+
+namespace pc {
+
+class Machine;
+
+// How a program ended; carried up the C++ stack from a terminate call to
+// the EXEC that started the program.
+struct ProgramEnd {
+  uint8_t code = 0;
+  bool resident = false;
+};
+
+class Dos {
+ public:
+  explicit Dos(Machine& m);
+  ~Dos();
+
+  // --- set-up by the host or a test ---
+  void set_files(FileBackend* files) { files_ = files; }
+  FileBackend* files() const { return files_; }
+  void add_program(const std::string& name, ProgramFactory factory);
+  // Runs a program that is not one of ours (the command processor): the
+  // host's answer is the exit code, or -1 when there is no such program.
+  using HostExec = std::function<int(const std::string& path, const std::string& tail)>;
+  void set_host_exec(HostExec fn) { host_exec_ = std::move(fn); }
+  // Variables every program's environment starts with ("NAME=value").
+  void set_environment(std::vector<std::string> vars) { env_ = std::move(vars); }
+
+  // Runs a program as the shell would: EXEC with the tail, returning the
+  // exit code (or -1 with error when it could not be started).
+  int run(const std::string& name, const std::string& tail, uint16_t* error = nullptr);
+
+  // --- state ---
+  uint16_t current_psp() const { return psp_; }
+  void set_current_psp(uint16_t psp) { psp_ = psp; }
+  FarPtr dta() const { return dta_; }
+  void set_dta(FarPtr p) { dta_ = p; }
+  FarPtr indos_address() const;
+  FarPtr critical_error_address() const;
+  uint8_t indos() const;
+  uint16_t last_exit() const { return last_exit_; }
+
+  // --- files (typed; results are DOS error codes, 0 = success) ---
+  uint16_t open(std::string_view name, uint8_t access, uint16_t& handle);
+  uint16_t create(std::string_view name, uint16_t& handle);
+  uint16_t close(uint16_t handle);
+  uint16_t read(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& got);
+  uint16_t write(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& put);
+  uint16_t seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& pos);
+  uint16_t remove(std::string_view name);
+  uint16_t duplicate(uint16_t handle, uint16_t& copy);
+  uint16_t find_first(std::string_view pattern, uint16_t attr);
+  uint16_t find_next();
+
+  // --- memory arena (segments are of the block, after its header) ---
+  uint16_t allocate(uint16_t paragraphs, uint16_t& seg, uint16_t& largest);
+  uint16_t release(uint16_t seg);
+  uint16_t resize(uint16_t seg, uint16_t paragraphs, uint16_t& largest);
+  // Walks the chain; false when it is broken.
+  bool arena_ok() const;
+
+  // --- programs ---
+  uint16_t exec(std::string_view path, const std::string& tail, uint8_t& exit_code);
+  [[noreturn]] void terminate(uint8_t code);
+  [[noreturn]] void stay_resident(uint8_t code, uint16_t paragraphs);
+
+  // --- console ---
+  bool key_ready();
+  uint8_t console_read_raw();  // direct console input without waiting; 0 when none
+  uint8_t console_wait(bool echo);
+  void console_write(uint8_t ch);
+
+  // Raises INT 24h for a failed device operation; returns the action
+  // (0 ignore, 1 retry, 2 abort, 3 fail).
+  uint8_t critical_error(uint16_t doserror, bool writing);
+
+  void int21(Regs& r);
+
+ private:
+  struct SftEntry {
+    bool used = false;
+    bool device = false;
+    int id = -1;  // back end's file id
+    uint16_t refs = 0;
+    std::string name;
+  };
+  struct Search {
+    std::vector<FindEntry> entries;
+    size_t next = 0;
+  };
+  int handle_to_sft(uint16_t handle) const;
+  uint16_t new_handle(int sft, uint16_t& handle);
+  uint16_t file_result(const FileError& e, bool writing);
+  void fill_dta(const FindEntry& e);
+  uint16_t build_environment(const std::string& program_path);
+  void setup_psp(uint16_t psp, uint16_t parent, uint16_t env, uint16_t end_seg,
+                 const std::string& tail);
+  void close_all_handles(uint16_t psp);
+  void free_owned(uint16_t psp);
+  int run_native(Program& prog, const std::string& path, const std::string& tail, uint16_t env);
+  void int21_files(Regs& r);
+  void int21_console(Regs& r);
+  void int21_process(Regs& r);
+
+  Machine& m_;
+  FileBackend* files_ = nullptr;
+  std::map<std::string, ProgramFactory> programs_;
+  std::vector<std::unique_ptr<Program>> resident_;
+  HostExec host_exec_;
+  std::vector<std::string> env_;
+  std::vector<SftEntry> sft_;
+  std::vector<Search> searches_;
+  uint16_t psp_ = 0;
+  FarPtr dta_;
+  uint16_t last_exit_ = 0;
+  uint8_t pending_scan_ = 0;
+};
+
+}  // namespace pc
