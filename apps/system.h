@@ -1,0 +1,29 @@
+#pragma once
+// What every command does to set up a simulated PC on this Linux host.
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace apps {
+
+// Makes the system's programs known to DOS's EXEC by name.
+void install_programs(pc::Dos& dos);
+
+// The directory this executable was installed in.
+std::string install_dir();
+
+// DOS's data-file search path: $QMDOS_APPEND (colon-separated; set but
+// empty turns the search off), else the installation directory, where
+// QMVUE.OVL and QUILLM.HLP live.
+std::vector<std::string> append_dirs();
+
+// Runs one program of the system in a fresh machine whose console is the
+// host's standard output in line mode; returns its exit code. The machine
+// fault message, if any, goes to standard error (exit code 255).
+int run_line_mode(const std::string& program, const std::string& tail);
+
+// argv[1..] joined by single spaces: the DOS command tail.
+std::string command_tail(int argc, char** argv);
+
+}  // namespace apps

@@ -1,0 +1,332 @@
+#include "builder/build_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "builder/generator.h"
+#include "builder/settings.h"
+#include "pc/dos_api.h"
+#include "pc/file_backend.h"
+#include "pc/machine.h"
+#include "screen/screen.h"
+
+namespace builder {
+
+namespace {
+
+// The builder's image: video state, then one I/O buffer that every file
+// transfer goes through; the DOS transfer area sits at the very end.
+constexpr uint16_t kScreenStateOffset = 0x0000;
+constexpr uint16_t kIoBufferOffset = 0x0010;
+constexpr uint16_t kIoBufferBytes = 0x8000;
+constexpr uint32_t kImageBytes = kIoBufferOffset + kIoBufferBytes + pc::Machine::kTransferBytes;
+
+constexpr int kDiskFullNumber = 61;
+
+std::string trim(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(" \t");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string number_text(long n) { return " " + std::to_string(n) + " "; }
+
+// The input text, read through DOS into the I/O buffer.
+class DosSource : public ByteSource {
+ public:
+  DosSource(pc::Machine& m, uint16_t handle, pc::FarPtr buf) : m_(m), handle_(handle), buf_(buf) {}
+  int read(uint8_t* out, int cap) override {
+    uint16_t want = uint16_t(std::min<int>(cap, kIoBufferBytes));
+    uint16_t got = 0;
+    uint16_t err = pc::dos::read(m_, handle_, buf_, want, got);
+    if (err != 0) return -int(err);
+    m_.mem.read_block(buf_, out, got);
+    return got;
+  }
+
+ private:
+  pc::Machine& m_;
+  uint16_t handle_;
+  pc::FarPtr buf_;
+};
+
+// The document program, written through DOS from the I/O buffer.
+class DosSink : public ByteSink {
+ public:
+  DosSink(pc::Machine& m, uint16_t handle, pc::FarPtr buf) : m_(m), handle_(handle), buf_(buf) {}
+  int write(const uint8_t* data, int n) override {
+    int done = 0;
+    while (done < n) {
+      uint16_t chunk = uint16_t(std::min<int>(n - done, kIoBufferBytes));
+      m_.mem.write_block(buf_, data + done, chunk);
+      uint16_t put = 0;
+      uint16_t err = pc::dos::write(m_, handle_, buf_, chunk, put);
+      if (err != 0) return -int(err);
+      done += put;
+      if (put < chunk) break;
+    }
+    return done;
+  }
+
+ private:
+  pc::Machine& m_;
+  uint16_t handle_;
+  pc::FarPtr buf_;
+};
+
+class Run {
+ public:
+  Run(pc::Machine& m, const pc::Process& p)
+      : m_(m),
+        screen_(m, pc::FarPtr(p.image_seg, kScreenStateOffset)),
+        io_(p.image_seg, kIoBufferOffset) {}
+
+  int main();
+
+ private:
+  void print(std::string_view s) { pc::dos::print(m_, s); }
+  int fail_file(int number);
+  bool load_settings(const std::string& file);
+  bool check_batch_settings(const std::string& file);
+  int copy_stub(uint16_t& exe);
+
+  pc::Machine& m_;
+  screen::Screen screen_;
+  pc::FarPtr io_;
+  Settings settings_;
+  int progress_row_ = 1;
+  int progress_column_ = 1;
+  uint32_t stub_size_ = 0;
+};
+
+int Run::fail_file(int number) {
+  screen_.beep();
+  print("\r\n");
+  print("ERROR:" + number_text(number) + " writing EXE file\r\n");
+  return kExitFileError;
+}
+
+bool Run::load_settings(const std::string& file) {
+  uint16_t h = 0;
+  if (pc::dos::open(m_, file, pc::dos::kRead, h) != 0) return false;
+  // A short file fills only what it holds.
+  uint16_t got = 0;
+  pc::dos::read(m_, h, io_, layout::kFileSize, got);
+  pc::dos::close(m_, h);
+  uint8_t data[layout::kFileSize];
+  m_.mem.read_block(io_, data, got);
+  settings_.load(data, got);
+  return true;
+}
+
+// Values a settings file can hold but the form could never write would make
+// nonsense pages (or none); a batch run refuses them and says which.
+bool Run::check_batch_settings(const std::string& file) {
+  bool ok = true;
+  for (const RangeProblem& p : check_ranges(settings_)) {
+    print(file + ": " + p.message + "\r\n");
+    ok = false;
+  }
+  if (without_trailing_blanks(settings_.input_file_name()).empty()) {
+    print(file + ": InputFileName is blank; no text file to read.\r\n");
+    ok = false;
+  }
+  if (without_trailing_blanks(settings_.exe_file_name()).empty()) {
+    print(file + ": ExeFileName is blank; no document program to write.\r\n");
+    ok = false;
+  }
+  return ok;
+}
+
+// Reads QMVUE.OVL whole and starts the document program with it. Returns an
+// exit code, kExitOk with the document program open in exe.
+int Run::copy_stub(uint16_t& exe) {
+  // The stub is looked for like any data file (DOS's APPEND path included).
+  pc::FarPtr dta = pc::dos::get_dta(m_);
+  if (pc::dos::find_first(m_, kStubFile, 0) != 0) {
+    print(std::string("Can't find ") + kStubFile + "\r\n");
+    return kExitNoStub;
+  }
+  uint32_t stub_size = m_.mem.read32(dta + 0x1A);
+  uint16_t h = 0;
+  if (pc::dos::open(m_, kStubFile, pc::dos::kRead, h) != 0) {
+    print(std::string("Can't find ") + kStubFile + "\r\n");
+    return kExitNoStub;
+  }
+  uint16_t stub_seg = 0, largest = 0;
+  uint32_t paragraphs = (stub_size + 15) / 16;
+  if (paragraphs > 0xFFFF || pc::dos::allocate(m_, uint16_t(std::max<uint32_t>(paragraphs, 1)), stub_seg, largest) != 0) {
+    pc::dos::close(m_, h);
+    print(std::string(kStubFile) + " is too large to load.\r\n");
+    return kExitNoStub;
+  }
+  // Read in pieces that a DOS call can carry, into the stub's own block.
+  uint32_t done = 0;
+  bool read_ok = true;
+  while (done < stub_size) {
+    uint16_t want = uint16_t(std::min<uint32_t>(stub_size - done, 0x8000));
+    pc::FarPtr at(uint16_t(stub_seg + done / 16), uint16_t(done % 16));
+    uint16_t got = 0;
+    if (pc::dos::read(m_, h, at, want, got) != 0 || got == 0) {
+      read_ok = false;
+      break;
+    }
+    done += got;
+  }
+  pc::dos::close(m_, h);
+  if (!read_ok) {
+    pc::dos::release(m_, stub_seg);
+    print(std::string("Can't read ") + kStubFile + "\r\n");
+    return kExitNoStub;
+  }
+
+  std::string exe_name(without_trailing_blanks(settings_.exe_file_name()));
+  // Deleting looks only in the current directory, where the new file goes.
+  uint16_t del = pc::dos::remove(m_, exe_name);
+  bool ok = del == 0 || del == pc::doserr::kFileNotFound;
+  if (ok && pc::dos::create(m_, exe_name, exe) != 0) ok = false;
+  for (uint32_t w = 0; ok && w < stub_size;) {
+    uint16_t n = uint16_t(std::min<uint32_t>(stub_size - w, 0x8000));
+    pc::FarPtr at(uint16_t(stub_seg + w / 16), uint16_t(w % 16));
+    uint16_t put = 0;
+    if (pc::dos::write(m_, exe, at, n, put) != 0 || put != n) ok = false;
+    w += n;
+  }
+  pc::dos::release(m_, stub_seg);
+  if (!ok) {
+    screen_.beep();
+    print("Error creating EXE file.\r\n");
+    return kExitCreateFailed;
+  }
+  stub_size_ = stub_size;
+  return kExitOk;
+}
+
+int Run::main() {
+  settings_.set_defaults();
+  int bottom = screen_.detect_adapter() >= 3 ? 7 : 12;
+  screen_.set_cursor(screen::CursorArgs{.start_line = bottom - 1, .end_line = bottom});
+  print(std::string(kBanner) + "\r\n");
+  const int banner_row = screen_.cursor_row();
+  (void)banner_row;
+
+  CommandLine cl = parse_command_line(pc::dos::command_tail(m_));
+  bool loaded = load_settings(cl.settings_file);
+  if (cl.batch && !loaded) return kExitNoSettings;
+  settings_.empty_bookmarks();
+
+  if (!cl.batch) {
+    print("The full-screen form is not available in this version; run QMBUILD /B.\r\n");
+    return kExitOk;
+  }
+  if (!check_batch_settings(cl.settings_file)) return kExitNoSettings;
+
+  ExeNames names = derive_exe_names(settings_.exe_file_name());
+  settings_.set_exe_file_name(names.exe_file_name);
+  settings_.set_exe_base_name(names.exe_base_name);
+
+  uint16_t exe = 0;
+  int rc = copy_stub(exe);
+  if (rc != kExitOk) return rc;
+
+  print("\r\nProcessing Page:");
+  progress_row_ = screen_.cursor_row();
+  progress_column_ = screen_.cursor_column();
+
+  uint16_t input = 0;
+  std::string input_name(without_trailing_blanks(settings_.input_file_name()));
+  if (uint16_t err = pc::dos::open(m_, input_name, pc::dos::kRead, input); err != 0) {
+    pc::dos::close(m_, exe);
+    return fail_file(error_number(err));
+  }
+
+  DosSource source(m_, input, io_);
+  DosSink sink(m_, exe, io_);
+  GenerateResult result = generate_document(settings_, stub_size_, source, sink, [&](int page) {
+    screen_.set_cursor(progress_row_, progress_column_);
+    print(number_text(page));
+  });
+  uint16_t close_in = pc::dos::close(m_, input);
+  uint16_t close_out = pc::dos::close(m_, exe);
+  (void)close_in;
+
+  switch (result.status) {
+    case GenerateStatus::ok:
+      if (close_out != 0) return fail_file(error_number(close_out));
+      break;
+    case GenerateStatus::read_failed:
+    case GenerateStatus::write_failed:
+      return fail_file(error_number(uint16_t(result.error)));
+    case GenerateStatus::short_write:
+      return fail_file(kDiskFullNumber);
+    case GenerateStatus::too_many_pages:
+      screen_.beep();
+      print("\r\n");
+      print("ERROR: the text needs more than " + std::to_string(kMaxTextPages) +
+            " pages; the document program is incomplete.\r\n");
+      return kExitFileError;
+  }
+
+  screen_.set_cursor(progress_row_, progress_column_ - 5);
+  print("Completed.\r\n");
+  print(std::string(without_trailing_blanks(settings_.exe_file_name())) + " sucessfully created.\r\n");
+  print("\r\n");
+  return kExitOk;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(std::string tail) {
+  size_t start = tail.find_first_not_of(" \t");
+  tail = start == std::string::npos ? std::string() : tail.substr(start);
+  for (char& c : tail)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  CommandLine cl;
+  size_t at = tail.find("/B");
+  if (at != std::string::npos) {
+    cl.batch = true;
+    tail.replace(at, 2, "  ");
+  }
+  cl.settings_file = trim(tail);
+  if (cl.settings_file.empty()) cl.settings_file = kDefaultSettingsFile;
+  return cl;
+}
+
+ExeNames derive_exe_names(const std::string& typed) {
+  std::string name = typed;
+  size_t dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  name = std::string(without_trailing_blanks(name)) + ".EXE";
+  if (name.size() > layout::kNameWidth) name.resize(layout::kNameWidth);
+  size_t sep = name.find_last_of("\\/");
+  std::string base = sep == std::string::npos ? name : name.substr(sep + 1);
+  if (base.size() > layout::kExeBaseNameWidth) base.resize(layout::kExeBaseNameWidth);
+  return ExeNames{name, base};
+}
+
+int error_number(uint16_t dos_error) {
+  switch (dos_error) {
+    case 1: return 54;
+    case 2: return 53;
+    case 3: return 76;
+    case 4: return 67;
+    case 5: return 75;
+    case 6: return 52;
+    case 15: return 68;
+    default: return dos_error;
+  }
+}
+
+uint32_t BuildProgram::image_bytes() const { return kImageBytes; }
+
+int BuildProgram::main(pc::Machine& m, const pc::Process& p) {
+  Run run(m, p);
+  return run.main();
+}
+
+}  // namespace builder

@@ -1,0 +1,50 @@
+#pragma once
+// QMBUILD: the builder's run from start to exit code.
+#include <cstdint>
+#include <string>
+
+#include "pc/program.h"
+
+namespace builder {
+
+inline constexpr const char* kBanner = "Quillmere v2.1";
+inline constexpr const char* kDefaultSettingsFile = "QUILLM.CNF";
+inline constexpr const char* kStubFile = "QMVUE.OVL";
+
+// Exit codes.
+enum ExitCode : uint8_t {
+  kExitOk = 0,
+  kExitNoStub = 1,
+  kExitCreateFailed = 2,
+  kExitFileError = 3,
+  kExitNoSettings = 4,
+};
+
+struct CommandLine {
+  std::string settings_file;
+  bool batch = false;
+};
+
+// The DOS command tail as the builder reads it: upper-cased, the first "/B"
+// blanked out, the rest (trimmed) naming the settings file.
+CommandLine parse_command_line(std::string tail);
+
+// The document program's name from ExeFileName as typed: cut before the
+// first ".", upper-cased, ".EXE" appended; and its last path component.
+struct ExeNames {
+  std::string exe_file_name;  // at most 35 characters
+  std::string exe_base_name;  // at most 12 characters
+};
+ExeNames derive_exe_names(const std::string& typed);
+
+// The number printed after "ERROR:" for a DOS error code.
+int error_number(uint16_t dos_error);
+
+class BuildProgram : public pc::Program {
+ public:
+  const char* name() const override { return "QMBUILD"; }
+  uint32_t image_bytes() const override;
+  int main(pc::Machine& m, const pc::Process& p) override;
+};
+
+}  // namespace builder

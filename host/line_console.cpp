@@ -1,0 +1,97 @@
+#include "host/line_console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/cp437.h"
+
+namespace host {
+
+LineConsole::LineConsole(int fd) : fd_(fd), tty_(::isatty(fd) != 0) {}
+
+LineConsole::~LineConsole() { finish(); }
+
+void LineConsole::emit(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere to report it; the program's own result stands
+    }
+    done += size_t(n);
+  }
+}
+
+void LineConsole::put_char(uint8_t ch) {
+  std::string glyph = ch < 0x80 ? std::string(1, char(ch)) : std::string(cp437_to_utf8(ch));
+  if (tty_) {
+    emit(glyph);
+    return;
+  }
+  // Line mode keeps one cell per character so overwriting works by column.
+  (void)glyph;
+  if (pos_ < line_.size()) line_[pos_] = char(ch);
+  else {
+    line_.resize(pos_, ' ');
+    line_.push_back(char(ch));
+  }
+  ++pos_;
+}
+
+void LineConsole::teletype(uint8_t ch, int, int) {
+  switch (ch) {
+    case 0x07:
+      if (tty_) emit("\a");
+      return;
+    case 0x08:
+      if (tty_) emit("\b");
+      else if (pos_ > 0) --pos_;
+      return;
+    case 0x0D:
+      if (tty_) emit("\r");
+      pos_ = 0;
+      return;
+    case 0x0A:
+      if (tty_) {
+        emit("\n");
+      } else {
+        flush_line();
+      }
+      return;
+    default:
+      put_char(ch);
+      return;
+  }
+}
+
+void LineConsole::cursor_moved(int old_row, int, int row, int col) {
+  // Only moves along the current line can be shown on a stream of text.
+  if (row != old_row) return;
+  if (tty_) {
+    std::string s = "\r";
+    if (col > 0) s += "\x1b[" + std::to_string(col) + "C";
+    emit(s);
+  } else {
+    pos_ = size_t(col);
+  }
+}
+
+void LineConsole::flush_line() {
+  std::string out;
+  for (char c : line_) {
+    uint8_t b = uint8_t(c);
+    out += b < 0x80 ? std::string(1, c) : std::string(cp437_to_utf8(b));
+  }
+  out.push_back('\n');
+  emit(out);
+  line_.clear();
+  pos_ = 0;
+}
+
+void LineConsole::finish() {
+  if (!tty_ && !line_.empty()) flush_line();
+}
+
+}  // namespace host

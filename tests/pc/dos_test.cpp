@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "host/posix_files.h"
+#include "pc/dos.h"
+#include "pc/dos_api.h"
+#include "pc/faulty_files.h"
+#include "pc/layout.h"
+#include "pc/machine.h"
+#include "temp_dir.h"
+
+namespace {
+
+// A program whose body is given by the test.
+class LambdaProgram : public pc::Program {
+ public:
+  using Body = std::function<int(pc::Machine&, const pc::Process&)>;
+  LambdaProgram(const char* name, Body body) : name_(name), body_(std::move(body)) {}
+  const char* name() const override { return name_; }
+  int main(pc::Machine& m, const pc::Process& p) override { return body_(m, p); }
+
+ private:
+  const char* name_;
+  Body body_;
+};
+
+struct DosFixture : ::testing::Test {
+  TempDir dir;
+  pc::Machine m;
+  host::PosixFiles files;
+  DosFixture() { m.dos().set_files(&files); }
+  // Runs body as a program and returns its exit code.
+  int run(LambdaProgram::Body body, const std::string& tail = "") {
+    m.dos().add_program("TEST", [body] { return std::make_unique<LambdaProgram>("TEST", body); });
+    return m.dos().run("TEST.EXE", tail);
+  }
+};
+
+TEST_F(DosFixture, ProgramGetsTailPspAndExitCode) {
+  int rc = run([](pc::Machine& m, const pc::Process& p) -> int {
+    EXPECT_EQ(pc::dos::command_tail(m), " hello /B");
+    EXPECT_EQ(pc::dos::get_psp(m), p.psp);
+    EXPECT_EQ(m.mem.read16(pc::FarPtr(p.psp, 0)), 0x20CD);
+    pc::dos::terminate(m, 7);
+  }, " hello /B");
+  EXPECT_EQ(rc, 7);
+  EXPECT_EQ(m.dos().last_exit(), 7);
+  EXPECT_TRUE(m.dos().arena_ok());
+}
+
+TEST_F(DosFixture, FilesRoundTripThroughHandles) {
+  dir.write("Mixed.Txt", "abcdef");
+  run([](pc::Machine& m, const pc::Process& p) {
+    pc::FarPtr buf(p.image_seg, 0);
+    uint16_t h = 0;
+    EXPECT_EQ(pc::dos::open(m, "MIXED.TXT", pc::dos::kRead, h), 0) << "found ignoring case";
+    uint16_t got = 0;
+    EXPECT_EQ(pc::dos::read(m, h, buf, 100, got), 0);
+    EXPECT_EQ(got, 6);
+    uint32_t pos = 0;
+    EXPECT_EQ(pc::dos::seek(m, h, pc::dos::kFromStart, 2, pos), 0);
+    EXPECT_EQ(pc::dos::read(m, h, buf, 2, got), 0);
+    EXPECT_EQ(m.mem.read8(buf), 'c');
+    EXPECT_EQ(pc::dos::close(m, h), 0);
+    EXPECT_EQ(pc::dos::close(m, h), pc::doserr::kInvalidHandle);
+
+    EXPECT_EQ(pc::dos::create(m, "new.exe", h), 0);
+    uint16_t put = 0;
+    EXPECT_EQ(pc::dos::write(m, h, buf, 3, put), 0);
+    EXPECT_EQ(put, 3);
+    EXPECT_EQ(pc::dos::close(m, h), 0);
+    EXPECT_EQ(pc::dos::find_first(m, "NEW.EXE", 0), 0);
+    EXPECT_EQ(m.mem.read_asciiz(pc::dos::get_dta(m) + 0x1E), "NEW.EXE");
+    EXPECT_EQ(m.mem.read32(pc::dos::get_dta(m) + 0x1A), 3u);
+    EXPECT_EQ(pc::dos::remove(m, "NEW.EXE"), 0);
+    return 0;
+  });
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/new.exe"));
+}
+
+TEST_F(DosFixture, ExecutablesAreCreatedRunnable) {
+  run([](pc::Machine& m, const pc::Process&) {
+    uint16_t h = 0;
+    EXPECT_EQ(pc::dos::create(m, "a.exe", h), 0);
+    pc::dos::close(m, h);
+    EXPECT_EQ(pc::dos::create(m, "b.txt", h), 0);
+    pc::dos::close(m, h);
+    return 0;
+  });
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path() + "/a.exe").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  ASSERT_EQ(::stat((dir.path() + "/b.txt").c_str(), &st), 0);
+  EXPECT_FALSE(st.st_mode & S_IXUSR);
+}
+
+TEST_F(DosFixture, NameMappingErrors) {
+  std::filesystem::create_directory(dir.path() + "/Sub");
+  dir.write("Sub/x.dat", "1");
+  struct Case {
+    const char* name;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"sub\\X.DAT", 0},     {"SUB/x.dat", 0},        {"missing.txt", pc::doserr::kFileNotFound},
+      {"nodir\\x.dat", pc::doserr::kPathNotFound},    {"A:\\x.dat", pc::doserr::kInvalidDrive},
+      {"sub", pc::doserr::kAccessDenied},
+  };
+  run([&](pc::Machine& m, const pc::Process&) {
+    for (const Case& c : cases) {
+      uint16_t h = 0;
+      uint16_t err = pc::dos::open(m, c.name, pc::dos::kRead, h);
+      EXPECT_EQ(err, c.error) << c.name;
+      if (!err) pc::dos::close(m, h);
+    }
+    return 0;
+  });
+}
+
+TEST_F(DosFixture, AppendPathFindsDataFilesButCurrentDirectoryWins) {
+  std::filesystem::create_directory(dir.path() + "/inst");
+  dir.write("inst/QMVUE.OVL", "installed");
+  host::PosixFiles with_append({dir.path() + "/inst"});
+  m.dos().set_files(&with_append);
+  run([&](pc::Machine& m, const pc::Process& p) {
+    pc::FarPtr buf(p.image_seg, 0);
+    uint16_t h = 0, got = 0;
+    EXPECT_EQ(pc::dos::find_first(m, "QMVUE.OVL", 0), 0);
+    EXPECT_EQ(pc::dos::open(m, "qmvue.ovl", pc::dos::kRead, h), 0);
+    pc::dos::read(m, h, buf, 20, got);
+    pc::dos::close(m, h);
+    EXPECT_EQ(got, 9);
+    // A path turns the search off; creating never uses it.
+    EXPECT_EQ(pc::dos::open(m, ".\\QMVUE.OVL", pc::dos::kRead, h), pc::doserr::kFileNotFound);
+    EXPECT_EQ(pc::dos::remove(m, "QMVUE.OVL"), pc::doserr::kFileNotFound);
+    return 0;
+  });
+  dir.write("QMVUE.OVL", "local");
+  run([&](pc::Machine& m, const pc::Process& p) {
+    uint16_t h = 0, got = 0;
+    EXPECT_EQ(pc::dos::open(m, "QMVUE.OVL", pc::dos::kRead, h), 0);
+    pc::dos::read(m, h, pc::FarPtr(p.image_seg, 0), 20, got);
+    EXPECT_EQ(got, 5);
+    return 0;
+  });
+}
+
+TEST_F(DosFixture, FullDiskIsAShortWriteAndIoErrorsGoThroughInt24) {
+  pc::FaultyFiles faulty(files);
+  faulty.disk_full_after(4);
+  faulty.critical_on_open("BAD");
+  m.dos().set_files(&faulty);
+  int int24_calls = 0;
+  pc::FarPtr handler(0x2000, 0);
+  run([&](pc::Machine& m, const pc::Process& p) {
+    m.place_routine(handler, "int24", [&](pc::Machine&, pc::Regs& r) {
+      ++int24_calls;
+      r.set_al(3);
+    });
+    pc::dos::set_vector(m, 0x24, handler);
+    uint16_t h = 0, put = 0;
+    EXPECT_EQ(pc::dos::create(m, "out.bin", h), 0);
+    EXPECT_EQ(pc::dos::write(m, h, pc::FarPtr(p.image_seg, 0), 10, put), 0);
+    EXPECT_EQ(put, 4);
+    pc::dos::close(m, h);
+    EXPECT_EQ(pc::dos::open(m, "bad.txt", pc::dos::kRead, h), pc::doserr::kFailOnInt24);
+    return 0;
+  });
+  EXPECT_EQ(int24_calls, 1);
+  // The program's INT 24h vector was put back when it ended.
+  EXPECT_NE(m.vector(0x24), handler);
+}
+
+TEST_F(DosFixture, MemoryArenaAllocatesResizesAndFrees) {
+  run([](pc::Machine& m, const pc::Process&) {
+    uint16_t a = 0, b = 0, largest = 0;
+    EXPECT_EQ(pc::dos::allocate(m, 0x100, a, largest), 0);
+    EXPECT_EQ(pc::dos::allocate(m, 0x100, b, largest), 0);
+    EXPECT_EQ(b, a + 0x101);
+    EXPECT_EQ(pc::dos::resize(m, a, 0x200, largest), pc::doserr::kNoMemory) << "b is in the way";
+    EXPECT_EQ(largest, 0x100);
+    EXPECT_EQ(pc::dos::release(m, b), 0);
+    EXPECT_EQ(pc::dos::resize(m, a, 0x180, largest), 0);
+    EXPECT_EQ(pc::dos::allocate(m, 0xFFFF, b, largest), pc::doserr::kNoMemory);
+    EXPECT_GT(largest, 0x1000);
+    EXPECT_TRUE(m.dos().arena_ok());
+    return 0;
+  });
+  // Everything the program owned is free again: one big block.
+  uint16_t seg = 0, largest = 0;
+  EXPECT_EQ(m.dos().allocate(0xFFFF, seg, largest), pc::doserr::kNoMemory);
+  EXPECT_EQ(largest, pc::layout::kMemTopSeg - pc::layout::kFirstMcbSeg - 1);
+}
+
+TEST_F(DosFixture, ResidentProgramKeepsItsMemory) {
+  uint16_t kept_psp = 0;
+  run([&](pc::Machine& m, const pc::Process& p) -> int {
+    kept_psp = p.psp;
+    pc::dos::stay_resident(m, 0, 0x40);
+  });
+  EXPECT_EQ(m.dos().last_exit(), 0x0300);
+  pc::FarPtr mcb(uint16_t(kept_psp - 1), 0);
+  EXPECT_EQ(m.mem.read16(mcb + pc::layout::mcb::kOwner), kept_psp);
+  EXPECT_EQ(m.mem.read16(mcb + pc::layout::mcb::kSize), 0x40);
+  EXPECT_TRUE(m.dos().arena_ok());
+}
+
+TEST_F(DosFixture, InDosIsSetDuringCallsAndDownWhileAChildRuns) {
+  uint8_t during_child = 0xFF;
+  run([&](pc::Machine& m, const pc::Process&) {
+    m.dos().add_program("CHILD", [&] {
+      return std::make_unique<LambdaProgram>("CHILD", [&](pc::Machine& mm, const pc::Process&) {
+        during_child = mm.dos().indos();
+        return 3;
+      });
+    });
+    EXPECT_EQ(pc::dos::exec(m, "C:\\BIN\\CHILD.EXE", " x"), 0);
+    pc::Regs r;
+    r.ax = 0x4D00;
+    m.interrupt(0x21, r);
+    EXPECT_EQ(r.ax, 3);
+    return 0;
+  });
+  EXPECT_EQ(during_child, 0);
+  EXPECT_EQ(m.dos().indos(), 0);
+}
+
+}  // namespace
