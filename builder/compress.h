@@ -1,0 +1,37 @@
+#pragma once
+// Stored form of a document line: plain, or compressed into items that fold
+// space runs, repeat runs and space+character pairs.
+#include <cstdint>
+
+namespace builder {
+
+inline constexpr int kMaxPlain = 136;       // longest line a page holds
+inline constexpr int kMaxCompressed = 128;  // longest compressed form kept
+
+// Item start bytes of the compressed format.
+inline constexpr uint8_t kPairBase = 0x80;   // 80h..FBh: space + (b - 80h)
+inline constexpr uint8_t kEscape = 0xFC;     // next byte literal
+inline constexpr uint8_t kRepeatRun = 0xFD;  // count, character
+inline constexpr uint8_t kRepeatAlt = 0xFE;  // read like FDh, never written
+inline constexpr uint8_t kSpaceRun = 0xFF;   // count
+
+struct StoredLine {
+  uint8_t bytes[kMaxPlain];
+  int length = 0;
+  bool compressed = false;
+  // The line's length word: 0 blank, +n plain, -n compressed.
+  int16_t length_word() const {
+    return static_cast<int16_t>(compressed ? -length : length);
+  }
+};
+
+// line: a prepared line (not blank, no trailing spaces, colour codes
+// converted). Lengths outside 0..136 are clamped.
+void compress_line(const uint8_t* line, int n, StoredLine& out);
+
+// Decodes the stored bytes of a compressed line into out (at most cap
+// bytes) and returns the count written. Safe on any bytes: an item cut off
+// by the end of the input is ignored.
+int expand_line(const uint8_t* stored, int n, uint8_t* out, int cap);
+
+}  // namespace builder

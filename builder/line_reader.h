@@ -1,0 +1,79 @@
+#pragma once
+// Reads the input text line by line with a fixed amount of memory, however
+// long its lines are.
+#include <cstdint>
+#include <vector>
+
+namespace builder {
+
+// Where input bytes come from, one chunk per call.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Fills buf with up to cap bytes; returns the count (> 0), 0 at the end of
+  // the input, or -(error number) when the read failed.
+  virtual int read(uint8_t* buf, int cap) = 0;
+};
+
+inline constexpr uint8_t kCarriageReturn = 0x0D;
+inline constexpr uint8_t kLineFeed = 0x0A;
+inline constexpr uint8_t kFormFeed = 0x0C;
+inline constexpr uint8_t kEndOfFile = 0x1A;  // Ctrl+Z
+
+// A line, or with form-feed splitting the part of a line up to its next form
+// feed. Only its first bytes are held; generation never looks further.
+struct InputPiece {
+  const uint8_t* bytes = nullptr;
+  int kept = 0;            // min(length, keep)
+  int64_t length = 0;      // length in the input
+  bool blank = true;       // empty or only spaces and zero bytes, all of it
+  bool ends_at_form_feed = false;
+};
+
+// Line rules: a line ends at CR; an LF right after the CR belongs to that line
+// end, any other LF is an ordinary byte; Ctrl+Z ends the input like its
+// physical end; the last line needs no line end. A read that starts at the
+// end of the input gives an empty line and marks the input ended.
+//
+// With split_at_form_feed, a form feed ends a piece; the next call goes on
+// with the rest of the same line (which may be empty). Generation needs no
+// more: the carried text after a form feed is that rest, and it is processed
+// exactly like the piece before it, so holding the first `keep` bytes of
+// every piece reproduces whatever the whole line would give.
+class LineReader {
+ public:
+  static constexpr int kChunkSize = 4096;
+
+  // keep: bytes held per piece (negative counts as 0).
+  LineReader(ByteSource& source, int keep, bool split_at_form_feed);
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Reads the next piece; the returned piece lives until the next call.
+  const InputPiece& next();
+  const InputPiece& current() const { return piece_; }
+
+  bool ended() const { return ended_; }
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }
+
+ private:
+  bool fill();
+  void scan_piece();
+
+  ByteSource& source_;
+  int keep_;
+  bool stop_[256];  // bytes that end a piece
+  uint8_t chunk_[kChunkSize];
+  int chunk_pos_ = 0;
+  int chunk_len_ = 0;
+  bool source_done_ = false;  // physical end or Ctrl+Z seen
+  bool skip_line_feed_ = false;
+  bool mid_line_ = false;
+  bool ended_ = false;
+  int error_ = 0;
+  std::vector<uint8_t> line_;
+  InputPiece piece_;
+};
+
+}  // namespace builder
