@@ -1,0 +1,254 @@
+// The builder's whole batch run in a simulated PC over a real directory.
+#include "builder/build_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "builder/generator.h"
+#include "builder/settings.h"
+#include "host/line_console.h"
+#include "host/posix_files.h"
+#include "pc/dos.h"
+#include "pc/faulty_files.h"
+#include "pc/machine.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kStub = "#!stub\n" + std::string(100, 'S');
+const std::string kText = "~E1Title~$$\r\n\r\nfirst page line\r\n\fsecond page\r\nmore     text\r\n";
+
+class MemorySource : public builder::ByteSource {
+ public:
+  explicit MemorySource(const std::string& s) : s_(s) {}
+  int read(uint8_t* buf, int cap) override {
+    int n = int(std::min<size_t>(size_t(cap), s_.size() - pos_));
+    std::memcpy(buf, s_.data() + pos_, size_t(n));
+    pos_ += size_t(n);
+    return n;
+  }
+
+ private:
+  const std::string& s_;
+  size_t pos_ = 0;
+};
+
+class MemorySink : public builder::ByteSink {
+ public:
+  int write(const uint8_t* d, int n) override {
+    bytes.append(reinterpret_cast<const char*>(d), size_t(n));
+    return n;
+  }
+  std::string bytes;
+};
+
+builder::Settings batch_settings(const std::string& input, const std::string& exe) {
+  builder::Settings s;
+  s.set_defaults();
+  s.set_document_name("Test document");
+  s.set_input_file_name(input);
+  s.set_exe_file_name(exe);
+  return s;
+}
+
+std::string file_image(const builder::Settings& s) {
+  return std::string(reinterpret_cast<const char*>(s.bytes), sizeof s.bytes);
+}
+
+// What the document program must hold: the stub, then exactly what the
+// generator makes of the text with the settings as the run sees them.
+std::string expected_document(builder::Settings s, const std::string& text, const std::string& base) {
+  s.empty_bookmarks();
+  s.set_exe_base_name(base);
+  MemorySource src(text);
+  MemorySink sink;
+  builder::generate_document(s, uint32_t(kStub.size()), src, sink);
+  return kStub + sink.bytes;
+}
+
+// A directory with the builder's files, and a batch run in it.
+class Workspace {
+ public:
+  TempDir dir;
+  host::PosixFiles files;  // no APPEND path: only what the test puts here
+  pc::FaultyFiles faulty{files};
+
+  struct Result {
+    int code;
+    std::string out;
+  };
+  Result run(const std::string& tail) {
+    std::string out_path = dir.path() + "/.stdout";
+    int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int code;
+    {
+      host::LineConsole console(fd);
+      pc::Machine m;
+      m.set_console(&console);
+      m.dos().set_files(&faulty);
+      m.dos().add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
+      code = m.dos().run("QMBUILD", tail);
+    }
+    ::close(fd);
+    std::string out = dir.read(".stdout");
+    std::filesystem::remove(out_path);
+    return {code, out};
+  }
+};
+
+TEST(BatchRun, MakesTheDocumentProgramAndLeavesSettingsAlone) {
+  Workspace w;
+  builder::Settings s = batch_settings("story.txt", "doc");
+  // Bookmarks in the settings file are never passed on.
+  s.set_bookmark(2, builder::Bookmark{"kept?", 3, 4});
+  w.dir.write("QUILLM.CNF", file_image(s));
+  w.dir.write("QMVUE.OVL", kStub);
+  w.dir.write("story.txt", kText);
+  w.dir.write("DOC.EXE", std::string(5000, 'x'));  // replaced, not appended to
+
+  Workspace::Result r = w.run("/B");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Quillmere v2.1\n\nProcessing Completed.\nDOC.EXE sucessfully created.\n\n");
+  EXPECT_EQ(w.dir.read("DOC.EXE"), expected_document(s, kText, "DOC.EXE"));
+  EXPECT_EQ(w.dir.read("QUILLM.CNF"), file_image(s));
+}
+
+TEST(BatchRun, SettingsFileNamedOnTheCommandLine) {
+  Workspace w;
+  w.dir.write("manual.cnf", file_image(batch_settings("story.txt", "out\\Manual.doc")));
+  std::filesystem::create_directory(w.dir.path() + "/out");
+  w.dir.write("QMVUE.OVL", kStub);
+  w.dir.write("story.txt", kText);
+  Workspace::Result r = w.run(" manual.cnf /b");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("OUT\\MANUAL.EXE sucessfully created."), std::string::npos) << r.out;
+  EXPECT_EQ(w.dir.read("out/MANUAL.EXE").substr(0, kStub.size()), kStub);
+}
+
+// Each failure: its exit code, what is printed, and what is left on disk.
+TEST(BatchRun, FailuresEndWithTheirExitCodes) {
+  enum class Left { none, old, stub, partial };
+  struct Case {
+    const char* what;
+    std::function<void(Workspace&)> setup;
+    int code;
+    std::string out_contains;
+    Left exe_after;
+  };
+  const std::string banner = "Quillmere v2.1\n";
+  auto usual = [](Workspace& w, const builder::Settings& s) {
+    w.dir.write("QUILLM.CNF", file_image(s));
+    w.dir.write("QMVUE.OVL", kStub);
+    w.dir.write("story.txt", kText);
+  };
+  const std::vector<Case> cases = {
+      {"no settings file", [](Workspace& w) { w.dir.write("QMVUE.OVL", kStub); }, 4, banner, Left::none},
+      {"no viewer stub",
+       [](Workspace& w) {
+         w.dir.write("QUILLM.CNF", file_image(batch_settings("story.txt", "doc")));
+         w.dir.write("DOC.EXE", "old");
+       },
+       1, banner + "Can't find QMVUE.OVL\n", Left::old},
+      {"input text missing",
+       [&](Workspace& w) { usual(w, batch_settings("nothere.txt", "doc")); },
+       3, "Processing Page:\nERROR: 53  writing EXE file\n", Left::stub},
+      {"disk full while writing pages",
+       [&](Workspace& w) {
+         usual(w, batch_settings("story.txt", "doc"));
+         w.faulty.disk_full_after(kStub.size() + 700);
+       },
+       3, "\nERROR: 61  writing EXE file\n", Left::partial},
+      {"input unreadable",
+       [&](Workspace& w) {
+         usual(w, batch_settings("story.txt", "doc"));
+         w.faulty.read_error_after("story.txt", 10);
+       },
+       3, "\nERROR: 83  writing EXE file\n", Left::partial},
+      {"document program cannot be created",
+       [&](Workspace& w) {
+         usual(w, batch_settings("story.txt", "doc"));
+         w.faulty.critical_on_open("DOC.EXE");
+       },
+       2, "Error creating EXE file.\n", Left::none},
+      {"MaxLines the form could never write",
+       [&](Workspace& w) {
+         builder::Settings s = batch_settings("story.txt", "doc");
+         s.set_max_lines(5);
+         usual(w, s);
+       },
+       4, "MaxLines", Left::none},
+      {"negative LeftMargin",
+       [&](Workspace& w) {
+         builder::Settings s = batch_settings("story.txt", "doc");
+         s.set_left_margin(-3);
+         usual(w, s);
+       },
+       4, "LeftMargin", Left::none},
+  };
+  for (const Case& c : cases) {
+    Workspace w;
+    c.setup(w);
+    Workspace::Result r = w.run("/B");
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.out_contains), std::string::npos) << c.what << "\n" << r.out;
+    bool exists = std::filesystem::exists(w.dir.path() + "/DOC.EXE");
+    std::string exe = w.dir.read("DOC.EXE");
+    switch (c.exe_after) {
+      case Left::none: EXPECT_FALSE(exists) << c.what; break;
+      case Left::old: EXPECT_EQ(exe, "old") << c.what; break;
+      case Left::stub: EXPECT_EQ(exe, kStub) << c.what; break;
+      case Left::partial: EXPECT_GT(exe.size(), kStub.size()) << c.what; break;
+    }
+  }
+}
+
+TEST(CommandLine, BatchSwitchAndSettingsFile) {
+  struct Case {
+    const char* tail;
+    const char* file;
+    bool batch;
+  };
+  const Case cases[] = {
+      {"", "QUILLM.CNF", false},              {"/B", "QUILLM.CNF", true},
+      {" manual.cnf /b", "MANUAL.CNF", true}, {"MANUAL.CNF", "MANUAL.CNF", false},
+      {"\t/b   x.cnf  ", "X.CNF", true},       {"/B /B", "/B", true},
+  };
+  for (const Case& c : cases) {
+    builder::CommandLine cl = builder::parse_command_line(c.tail);
+    EXPECT_EQ(cl.settings_file, c.file) << "tail \"" << c.tail << "\"";
+    EXPECT_EQ(cl.batch, c.batch) << "tail \"" << c.tail << "\"";
+  }
+}
+
+TEST(ExeNames, DerivedFromTheTypedName) {
+  struct Case {
+    const char* typed;
+    const char* exe;
+    const char* base;
+  };
+  const Case cases[] = {
+      {"report", "REPORT.EXE", "REPORT.EXE"},
+      {"my.doc", "MY.EXE", "MY.EXE"},
+      {"c:\\docs\\manual", "C:\\DOCS\\MANUAL.EXE", "MANUAL.EXE"},
+      {"a:/out/x.y.z", "A:/OUT/X.EXE", "X.EXE"},
+      {"averyverylongname   ", "AVERYVERYLONGNAME.EXE", "AVERYVERYLON"},
+  };
+  for (const Case& c : cases) {
+    builder::ExeNames n = builder::derive_exe_names(c.typed);
+    EXPECT_EQ(n.exe_file_name, c.exe) << c.typed;
+    EXPECT_EQ(n.exe_base_name, c.base) << c.typed;
+  }
+}
+
+TEST(ErrorNumbers, DosErrorsMapToTheBuildersNumbers) {
+  const std::pair<int, int> cases[] = {{1, 54}, {2, 53}, {3, 76}, {4, 67}, {5, 75},
+                                       {6, 52}, {15, 68}, {29, 29}, {83, 83}};
+  for (auto [dos, number] : cases) EXPECT_EQ(builder::error_number(uint16_t(dos)), number) << dos;
+}
+
+}  // namespace
