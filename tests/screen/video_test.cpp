@@ -50,6 +50,7 @@ struct AdapterCase {
   int code;
   uint16_t segment;
   uint16_t retrace_port;
+  uint8_t crt_port_low = 0;  // 0: as the machine's BIOS sets it
 };
 
 const AdapterCase kAdapters[] = {
@@ -64,12 +65,17 @@ const AdapterCase kAdapters[] = {
     {pc::Adapter::mcga, 9, 0xB800, 0},
     {pc::Adapter::ega_switches, 10, 0xB800, 0},
     {pc::Adapter::vga_mono_at_colour, 11, 0xB800, 0},
+    // A VGA reporting a colour display while its CRT controller sits at
+    // the monochrome port counts as monochrome.
+    {pc::Adapter::vga, 6, 0xB000, 0, 0xB4},
 };
 
 TEST(DetectAdapter, EachMachineSettingGivesItsCodeAndVideoState) {
   for (const AdapterCase& c : kAdapters) {
-    SCOPED_TRACE(adapter_name(c.adapter));
+    SCOPED_TRACE(std::string(adapter_name(c.adapter)) + " code " + std::to_string(c.code));
     pc::Machine m(pc::MachineConfig{.adapter = c.adapter});
+    if (c.crt_port_low != 0)
+      m.mem.write8(pc::FarPtr(pc::layout::kBiosDataSeg, bda::kCrtPort), c.crt_port_low);
     WatchedScreen s(m, kState);
     EXPECT_EQ(s.detect_adapter(), c.code);
     const screen::VideoState st = s.load_state();
@@ -160,7 +166,7 @@ TEST(RetraceWait, OnCgaEveryAccessHasItsOwnRetraceWindow) {
 
 TEST(RetraceWait, NoOtherAdapterWaits) {
   for (const AdapterCase& c : kAdapters) {
-    if (c.adapter == pc::Adapter::cga) continue;
+    if (c.adapter == pc::Adapter::cga || c.crt_port_low != 0) continue;
     for (const Operation& op : operations()) {
       SCOPED_TRACE(std::string(adapter_name(c.adapter)) + " " + op.name);
       pc::Machine m(pc::MachineConfig{.adapter = c.adapter});
