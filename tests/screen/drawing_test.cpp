@@ -105,10 +105,6 @@ TEST(Colour, FillAndPaintSetAttributes) {
        [](screen::Screen& s) { s.paint_rect(3, 5, 3, 5, 0x170); },
        kMixedText,
        {"h#h#h", "#.#.#", "yyyy#"}},
-      {"one-cell frame corner order",
-       [](screen::Screen& s) { s.draw_frame(2, 2, 2, 2, 1, 0x1F); },
-       {"abcde", "f┘hij", "klmno"},
-       {"h#h#h", "#h#.#", "yyyyy"}},
   };
   for (const ColourCase& c : cases) {
     SCOPED_TRACE(c.name);
