@@ -198,6 +198,45 @@ bool parse_params(std::string_view s, int* params, int& count) {
 
 }  // namespace
 
+std::optional<KeyPress> named_key_press(std::string_view name, uint8_t shift) {
+  static constexpr std::pair<std::string_view, Named> kNames[] = {
+      {"Up", kUp},   {"Down", kDown}, {"Left", kLeft}, {"Right", kRight}, {"Home", kHome},
+      {"End", kEnd}, {"PgUp", kPgUp}, {"PgDn", kPgDn}, {"Ins", kIns},     {"Del", kDel},
+      {"F1", kF1},   {"F2", kF2},     {"F3", kF3},     {"F4", kF4},       {"F5", kF5},
+      {"F6", kF6},   {"F7", kF7},     {"F8", kF8},     {"F9", kF9},       {"F10", kF10},
+      {"F11", kF11}, {"F12", kF12},   {"Tab", kTab},   {"Enter", kEnter}};
+  uint8_t mods = 0;
+  if (shift & (pc::kLeftShift | pc::kRightShift)) mods |= kModShift;
+  if (shift & pc::kCtrl) mods |= kModCtrl;
+  if (shift & pc::kAlt) mods |= kModAlt;
+  for (const auto& [n, key] : kNames) {
+    if (n == name) {
+      KeyPress k = named_key(key, mods);
+      k.shift = shift;
+      return k;
+    }
+  }
+  KeyPress k;
+  if (name == "Esc") k = kAscii[kEsc];
+  else if (name == "Backspace") k = kAscii[0x08];
+  else if (name == "Space") k = kAscii[' '];
+  else return std::nullopt;
+  if (shift & pc::kAlt) k = with_alt(k);
+  else if ((shift & pc::kCtrl) && name == "Backspace") k.ch = 0x7F;
+  k.shift = shift;
+  return k;
+}
+
+KeyPress char_key_press(uint8_t ch, uint8_t shift) {
+  if (ch >= 0x80) return {0, ch, shift};
+  KeyPress k = kAscii[ch];
+  const bool letter = (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z';
+  if ((shift & pc::kCtrl) && letter) k.ch = uint8_t(ch & 0x1F);
+  if (shift & pc::kAlt) k = with_alt(k);
+  k.shift = uint8_t(k.shift | shift);
+  return k;
+}
+
 void KeyDecoder::feed(const uint8_t* bytes, size_t n,
                       std::vector<KeyPress>& out) {
   for (size_t i = 0; i < n; ++i) step(bytes[i], out);

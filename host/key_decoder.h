@@ -3,6 +3,8 @@
 // code, character and shift flags an IBM PC keyboard and BIOS would give.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "pc/key_press.h"
@@ -15,6 +17,16 @@ namespace host {
 // does not know are swallowed whole. Whether a lone Esc is the Esc key or
 // the start of a sequence cannot be told from the bytes: the caller decides
 // by calling timeout() when no byte followed for a while.
+// The press of a named key ("Up", "F1", "Enter", "Esc", "Backspace",
+// "Space", ...) with the given ShiftBits held, as the BIOS reports it;
+// nullopt for a name it does not know.
+std::optional<pc::KeyPress> named_key_press(std::string_view name, uint8_t shift);
+
+// The press of the key that types the ASCII character ch, with ShiftBits
+// added (Ctrl makes a letter a control character, Alt takes the character
+// away as the BIOS does).
+pc::KeyPress char_key_press(uint8_t ch, uint8_t shift);
+
 class KeyDecoder {
  public:
   // Longest sequence kept; anything longer is read to its end and dropped.

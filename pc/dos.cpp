@@ -138,6 +138,14 @@ void Dos::console_write(uint8_t ch) {
   m_.interrupt(0x10, r);
 }
 
+void Dos::prompt_idle() {
+  InDosGuard guard(m_.mem);
+  m_.interrupt(0x28);
+  m_.sti();
+  m_.wait_point(Wait::key);
+  while (key_ready()) console_read_raw();
+}
+
 void Dos::int21_console(Regs& r) {
   switch (r.ah()) {
     case 0x01:  // keyboard input with echo

@@ -85,6 +85,9 @@ class Dos {
   uint8_t console_read_raw();  // direct console input without waiting; 0 when none
   uint8_t console_wait(bool echo);
   void console_write(uint8_t ch);
+  // One round of the command prompt's idle loop: inside DOS, INT 28h raised,
+  // a wait for a key; keys that reach the prompt are dropped.
+  void prompt_idle();
 
   // Raises INT 24h for a failed device operation; returns the action
   // (0 ignore, 1 retry, 2 abort, 3 fail).

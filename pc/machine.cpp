@@ -165,12 +165,12 @@ void Machine::poll() {
   }
 }
 
-void Machine::wait_point() {
+void Machine::wait_point(Wait reason) {
   bool had = events_pending();
   poll();
   if (had) return;
   if (driver_ != nullptr) {
-    driver_->idle(*this);
+    driver_->idle(*this, reason);
   } else {
     // Nobody outside: time still passes.
     add_ticks(1);

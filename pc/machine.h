@@ -64,13 +64,16 @@ class ConsoleSink {
   virtual void cursor_moved(int old_row, int old_col, int row, int col) = 0;
 };
 
+// What a waiting program waits for.
+enum class Wait { key, time };
+
 // What the machine does when a program waits (for a key, for time) and no
 // event is pending: the host blocks on the terminal and the clock, a script
 // suspends the program and returns to the script.
 class Driver {
  public:
   virtual ~Driver() = default;
-  virtual void idle(Machine& m) = 0;
+  virtual void idle(Machine& m, Wait reason) = 0;
 };
 
 class Machine {
@@ -117,7 +120,7 @@ class Machine {
   void poll();
   // A program waits: poll, and when nothing was delivered let the driver
   // supply events (host: block; script: suspend; none: let a tick pass).
-  void wait_point();
+  void wait_point(Wait reason = Wait::key);
 
   void set_driver(Driver* d) { driver_ = d; }
   Driver* driver() const { return driver_; }

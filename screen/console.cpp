@@ -114,8 +114,9 @@ int Console::read_key() {
   const int ch = pc::dos::direct_input(machine_);
   if (ch < 0) {
     // Out of DOS again: a program polling the keyboard is interruptible
-    // here, as it would be between two of its calls.
-    machine_.poll();
+    // here, as it would be between two of its calls, and idle: the host may
+    // wait for the next key or tick, a script may take its turn.
+    machine_.wait_point(pc::Wait::key);
     return 0;
   }
   if (ch != 0) return ch;
@@ -143,7 +144,7 @@ void Console::pause_ticks(int n) {
   // Watching the low byte alone is enough: it changes at every tick.
   uint8_t last = machine_.mem.read8(bda_ptr(bda::kTicks));
   for (int changes = 0; changes < n;) {
-    machine_.wait_point();
+    machine_.wait_point(pc::Wait::time);
     const uint8_t now = machine_.mem.read8(bda_ptr(bda::kTicks));
     if (now != last) {
       ++changes;
