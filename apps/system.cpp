@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "builder/build_run.h"
+#include "host/event_loop.h"
 #include "host/line_console.h"
 #include "host/posix_files.h"
 #include "pc/dos.h"
@@ -62,6 +63,32 @@ int run_line_mode(const std::string& program, const std::string& tail) {
     return 255;
   }
   console.finish();
+  return rc;
+}
+
+int run_full_screen(const std::string& program, const std::string& tail) {
+  auto machine = std::make_unique<pc::Machine>();
+  host::PosixFiles files(append_dirs());
+  machine->dos().set_files(&files);
+  install_programs(machine->dos());
+  int rc = 0;
+  std::string failure;
+  {
+    host::EventLoop loop(STDIN_FILENO, STDOUT_FILENO);
+    machine->set_driver(&loop);
+    try {
+      uint16_t err = 0;
+      rc = machine->dos().run(program, tail, &err);
+      if (rc < 0) failure = program + ": cannot start (DOS error " + std::to_string(err) + ")";
+    } catch (const pc::MachineFault& f) {
+      failure = f.what();
+    }
+    machine->set_driver(nullptr);
+  }
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return 255;
+  }
   return rc;
 }
 

@@ -23,6 +23,10 @@ std::vector<std::string> append_dirs();
 // fault message, if any, goes to standard error (exit code 255).
 int run_line_mode(const std::string& program, const std::string& tail);
 
+// Runs one program of the system full-screen on this terminal, driven by
+// the keyboard and the real clock; returns its exit code.
+int run_full_screen(const std::string& program, const std::string& tail);
+
 // argv[1..] joined by single spaces: the DOS command tail.
 std::string command_tail(int argc, char** argv);
 

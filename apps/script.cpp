@@ -1,0 +1,455 @@
+#include "apps/script.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "apps/system.h"
+#include "builder/settings.h"
+#include "builder/settings_text.h"
+#include "host/cp437.h"
+#include "host/key_decoder.h"
+#include "host/line_console.h"
+#include "host/posix_files.h"
+#include "host/terminal_display.h"
+#include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+namespace apps {
+
+namespace {
+
+// Thrown into the program's thread when the script ends while it waits, so
+// that its stack unwinds.
+struct ScriptEnded {};
+
+struct ScriptError {
+  std::string message;
+};
+
+// Hands the machine back and forth between the script and the thread the
+// programs run on; exactly one of them runs at any moment.
+class Baton {
+ public:
+  void to_program_and_wait() {
+    std::unique_lock lock(mu_);
+    turn_ = Turn::program;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return turn_ == Turn::script; });
+  }
+  void to_script_and_wait() {
+    std::unique_lock lock(mu_);
+    turn_ = Turn::script;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return turn_ == Turn::program; });
+  }
+  void wait_for_program_turn() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return turn_ == Turn::program; });
+  }
+  void to_script() {
+    std::lock_guard lock(mu_);
+    turn_ = Turn::script;
+    cv_.notify_all();
+  }
+
+ private:
+  enum class Turn { script, program };
+  std::mutex mu_;
+  std::condition_variable cv_;
+  Turn turn_ = Turn::script;
+};
+
+// The machine's side: a program waiting for a key with none left suspends
+// until the script gives more; a program waiting for time gets it at once.
+class ScriptDriver : public pc::Driver {
+ public:
+  explicit ScriptDriver(Baton& baton) : baton_(baton) {}
+  void idle(pc::Machine& m, pc::Wait reason) override {
+    if (ending) throw ScriptEnded{};
+    if (reason == pc::Wait::time) {
+      m.add_ticks(1);
+      return;
+    }
+    baton_.to_script_and_wait();
+    if (ending) throw ScriptEnded{};
+  }
+  bool ending = false;
+
+ private:
+  Baton& baton_;
+};
+
+pc::MachineConfig parse_machine(const std::vector<std::string>& words) {
+  static const std::map<std::string, pc::Adapter> adapters = {
+      {"mda", pc::Adapter::mda},           {"hercules", pc::Adapter::hercules},
+      {"cga", pc::Adapter::cga},           {"ega-mono", pc::Adapter::ega_mono},
+      {"ega", pc::Adapter::ega},           {"vga-mono", pc::Adapter::vga_mono},
+      {"vga", pc::Adapter::vga},           {"mcga-mono", pc::Adapter::mcga_mono},
+      {"mcga", pc::Adapter::mcga},         {"ega-switches", pc::Adapter::ega_switches},
+      {"vga-mono-colour-port", pc::Adapter::vga_mono_at_colour}};
+  pc::MachineConfig c;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    size_t eq = w.find('=');
+    if (eq == std::string::npos) throw ScriptError{"machine: expected NAME=VALUE, got " + w};
+    std::string key = w.substr(0, eq), value = w.substr(eq + 1);
+    if (key == "adapter") {
+      auto it = adapters.find(value);
+      if (it == adapters.end()) throw ScriptError{"machine: unknown adapter " + value};
+      c.adapter = it->second;
+    } else if (key == "ems") {
+      char* end = nullptr;
+      long kb = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != 0 || kb < 0 || kb > 32768) throw ScriptError{"machine: bad ems size " + value};
+      c.ems_kb = uint32_t(kb);
+    } else if (key == "dos") {
+      unsigned major = 0, minor = 0;
+      if (std::sscanf(value.c_str(), "%u.%u", &major, &minor) != 2 || major < 2 || major > 7 || minor > 99)
+        throw ScriptError{"machine: bad dos version " + value};
+      c.dos_major = uint8_t(major);
+      c.dos_minor = uint8_t(minor);
+    } else {
+      throw ScriptError{"machine: unknown setting " + key};
+    }
+  }
+  return c;
+}
+
+// Splits on blanks, keeping "quoted text" (with \" and \\) as one word that
+// starts with the quote.
+std::vector<std::string> split_words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+      ++i;
+      continue;
+    }
+    std::string w;
+    if (line[i] == '"') {
+      w.push_back('"');
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '\\' && i < line.size()) {
+          w.push_back(line[i++]);
+        } else if (c == '"') {
+          closed = true;
+          break;
+        } else {
+          w.push_back(c);
+        }
+      }
+      if (!closed) throw ScriptError{"unterminated \"text\""};
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') w.push_back(line[i++]);
+    }
+    words.push_back(w);
+  }
+  return words;
+}
+
+// Shift+Tab, Ctrl+Left, Alt+N, Ctrl+Alt+C, Alt+LeftShift+C, F1, Enter, ...
+pc::KeyPress parse_key(const std::string& word) {
+  uint8_t shift = 0;
+  std::string rest = word;
+  for (;;) {
+    size_t plus = rest.find('+');
+    if (plus == std::string::npos || plus == 0 || plus + 1 == rest.size()) break;
+    std::string mod = rest.substr(0, plus);
+    if (mod == "Shift" || mod == "LeftShift") shift |= pc::kLeftShift;
+    else if (mod == "RightShift") shift |= pc::kRightShift;
+    else if (mod == "Ctrl") shift |= pc::kCtrl;
+    else if (mod == "Alt") shift |= pc::kAlt;
+    else throw ScriptError{"unknown modifier " + mod + " in " + word};
+    rest = rest.substr(plus + 1);
+  }
+  if (auto k = host::named_key_press(rest, shift)) return *k;
+  if (rest.size() == 1 && uint8_t(rest[0]) < 0x80) {
+    char c = rest[0];
+    // A letter names the key: Alt+N is the N key with Alt, no Shift.
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return host::char_key_press(uint8_t(c), shift);
+  }
+  throw ScriptError{"unknown key " + word};
+}
+
+class Script {
+ public:
+  Script(std::istream& in, const ScriptOptions& options) : in_(in), options_(options) {}
+  int run();
+
+ private:
+  void start_machine(const pc::MachineConfig& config);
+  void stop_machine();
+  void shell();
+  void resume();
+  void command(const std::vector<std::string>& words, const std::string& line);
+  void write_file(const std::string& name);
+  void print_screen(bool attributes);
+  void out(const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+  }
+
+  std::istream& in_;
+  ScriptOptions options_;
+  int line_no_ = 0;
+  std::unique_ptr<pc::Machine> m_;
+  std::unique_ptr<host::PosixFiles> files_;
+  std::unique_ptr<host::LineConsole> console_;
+  Baton baton_;
+  std::unique_ptr<ScriptDriver> driver_;
+  std::thread thread_;
+  // Shared with the program thread, always under the baton.
+  std::optional<std::pair<std::string, std::string>> pending_;
+  bool running_program_ = false;
+  std::string fault_;
+};
+
+void Script::start_machine(const pc::MachineConfig& config) {
+  m_ = std::make_unique<pc::Machine>(config);
+  files_ = std::make_unique<host::PosixFiles>(append_dirs());
+  console_ = std::make_unique<host::LineConsole>(STDOUT_FILENO);
+  driver_ = std::make_unique<ScriptDriver>(baton_);
+  m_->dos().set_files(files_.get());
+  m_->set_console(console_.get());
+  m_->set_driver(driver_.get());
+  install_programs(m_->dos());
+  thread_ = std::thread([this] { shell(); });
+  resume();  // let the prompt settle into its idle loop
+}
+
+// The thread programs run on: the command prompt, which runs what the script
+// asks for and otherwise idles the way DOS's prompt does.
+void Script::shell() {
+  baton_.wait_for_program_turn();
+  try {
+    for (;;) {
+      if (pending_) {
+        auto [program, tail] = *pending_;
+        pending_.reset();
+        running_program_ = true;
+        uint16_t err = 0;
+        int rc = m_->dos().run(program, tail, &err);
+        running_program_ = false;
+        if (rc < 0) {
+          std::fflush(stdout);
+          fault_ = "cannot run " + program + " (DOS error " + std::to_string(err) + ")";
+          break;
+        }
+        continue;
+      }
+      m_->dos().prompt_idle();
+    }
+  } catch (const ScriptEnded&) {
+  } catch (const pc::MachineFault& f) {
+    fault_ = f.what();
+  }
+  baton_.to_script();
+}
+
+void Script::resume() {
+  std::fflush(stdout);
+  baton_.to_program_and_wait();
+  if (!fault_.empty()) throw ScriptError{fault_};
+}
+
+void Script::stop_machine() {
+  if (!thread_.joinable()) return;
+  driver_->ending = true;
+  if (fault_.empty()) {
+    std::fflush(stdout);
+    baton_.to_program_and_wait();
+  }
+  thread_.join();
+  console_->finish();
+}
+
+void Script::write_file(const std::string& name) {
+  std::string body;
+  std::string line;
+  for (;;) {
+    if (!std::getline(in_, line)) throw ScriptError{"file " + name + ": no end line"};
+    ++line_no_;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "end") break;
+    body += line + "\r\n";
+  }
+  std::ofstream f(name, std::ios::binary);
+  f << body;
+  if (!f) throw ScriptError{"cannot write " + name};
+}
+
+void Script::print_screen(bool attributes) {
+  pc::Bios& b = m_->bios();
+  const int page = b.active_page();
+  const int cols = b.columns();
+  std::string s;
+  for (int row = 0; row < pc::Bios::kRows; ++row) {
+    if (!attributes) s.push_back('|');
+    for (int col = 0; col < cols; ++col) {
+      pc::FarPtr cell = b.cell_address(page, row, col);
+      if (attributes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", m_->mem.read8(cell + 1));
+        s += hex;
+      } else {
+        s += host::cp437_to_utf8(m_->mem.read8(cell));
+      }
+    }
+    s.push_back('\n');
+  }
+  out(s);
+}
+
+void Script::command(const std::vector<std::string>& words, const std::string& line) {
+  const std::string& verb = words[0];
+  if (verb == "machine") {
+    throw ScriptError{"machine must be the first line"};
+  } else if (verb == "file") {
+    if (words.size() != 2) throw ScriptError{"usage: file NAME"};
+    write_file(words[1]);
+  } else if (verb == "settings") {
+    // A settings file written as the form would, from Field = value lines.
+    if (words.size() != 2) throw ScriptError{"usage: settings NAME"};
+    builder::Settings s;
+    s.set_defaults();
+    s.empty_bookmarks();
+    std::string error;
+    int used = 0;
+    bool ok = builder::read_settings_text(in_, s, error, line_no_ + 1, true, &used);
+    line_no_ += used;
+    if (!ok) throw ScriptError{"settings " + words[1] + ": " + error};
+    std::ofstream f(words[1], std::ios::binary);
+    f.write(reinterpret_cast<const char*>(s.bytes), sizeof s.bytes);
+    if (!f) throw ScriptError{"cannot write " + words[1]};
+  } else if (verb == "run") {
+    if (words.size() < 2) throw ScriptError{"usage: run PROGRAM [TAIL]"};
+    if (running_program_) throw ScriptError{"a program is still running"};
+    size_t at = line.find(words[1]) + words[1].size();
+    std::string tail = line.substr(at);
+    while (!tail.empty() && (tail.back() == '\r' || tail.back() == ' ')) tail.pop_back();
+    pending_ = std::make_pair(words[1], tail);
+    resume();
+  } else if (verb == "keys") {
+    if (words.size() < 2) throw ScriptError{"usage: keys KEY..."};
+    std::vector<pc::KeyPress> keys;
+    for (size_t i = 1; i < words.size(); ++i) {
+      const std::string& w = words[i];
+      if (w[0] == '"') {
+        for (size_t j = 1; j < w.size(); ++j) keys.push_back(host::char_key_press(uint8_t(w[j]), 0));
+      } else {
+        keys.push_back(parse_key(w));
+      }
+    }
+    for (const pc::KeyPress& k : keys) m_->press_key(k);
+    resume();
+  } else if (verb == "ticks") {
+    char* end = nullptr;
+    long n = words.size() == 2 ? std::strtol(words[1].c_str(), &end, 10) : -1;
+    if (words.size() != 2 || *end != 0 || n < 0 || n > 1000000) throw ScriptError{"usage: ticks N"};
+    m_->add_ticks(uint32_t(n));
+    resume();
+  } else if (verb == "screen" || verb == "attrs") {
+    print_screen(verb == "attrs");
+  } else if (verb == "cursor") {
+    int row, col;
+    m_->bios().cursor(m_->bios().active_page(), row, col);
+    bool hidden = (m_->bios().cursor_shape() >> 8) & 0x20;
+    out("cursor " + std::to_string(row + 1) + " " + std::to_string(col + 1) + (hidden ? " hidden\n" : " shown\n"));
+  } else if (verb == "cat") {
+    if (words.size() != 2) throw ScriptError{"usage: cat NAME"};
+    std::ifstream f(words[1], std::ios::binary);
+    if (!f) throw ScriptError{"cat: no file " + words[1]};
+    out(std::string(std::istreambuf_iterator<char>(f), {}));
+  } else {
+    throw ScriptError{"unknown verb " + verb};
+  }
+}
+
+int Script::run() {
+  int rc = 0;
+  try {
+    std::string line;
+    bool first = true;
+    while (std::getline(in_, line)) {
+      ++line_no_;
+      std::vector<std::string> words = split_words(line);
+      if (words.empty() || words[0][0] == '#') continue;
+      if (first) {
+        first = false;
+        start_machine(words[0] == "machine" ? parse_machine(words) : pc::MachineConfig{});
+        if (words[0] == "machine") continue;
+      }
+      command(words, line);
+    }
+    if (first) start_machine(pc::MachineConfig{});
+  } catch (const ScriptError& e) {
+    std::fflush(stdout);
+    if (!fault_.empty()) std::fprintf(stderr, "%s\n", e.message.c_str());
+    else std::fprintf(stderr, "script line %d: %s\n", line_no_, e.message.c_str());
+    rc = fault_.empty() ? 2 : 3;
+  }
+  stop_machine();
+  if (options_.show && m_) {
+    pc::Bios& b = m_->bios();
+    int row, col;
+    b.cursor(b.active_page(), row, col);
+    host::TerminalDisplay display;
+    std::string screen = display.flush(m_->mem.raw() + b.cell_address(b.active_page(), 0, 0).linear(),
+                                       b.columns(), pc::Bios::kRows, row, col, true);
+    out(screen + "\x1b[0m\n");
+  }
+  std::fflush(stdout);
+  return rc;
+}
+
+}  // namespace
+
+int run_script(const std::string& path, const ScriptOptions& options) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "qmdos: cannot read %s\n", path.c_str());
+    return 2;
+  }
+  std::filesystem::path old = std::filesystem::current_path();
+  std::string dir = options.dir;
+  bool temporary = dir.empty();
+  if (temporary) {
+    char tmpl[] = "/tmp/qmdos.XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) {
+      std::perror("qmdos: mkdtemp");
+      return 2;
+    }
+    dir = tmpl;
+  }
+  std::error_code ec;
+  std::filesystem::current_path(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "qmdos: cannot use directory %s\n", dir.c_str());
+    return 2;
+  }
+  int rc;
+  {
+    Script script(in, options);
+    rc = script.run();
+  }
+  std::filesystem::current_path(old, ec);
+  if (temporary) std::filesystem::remove_all(dir, ec);
+  return rc;
+}
+
+}  // namespace apps

@@ -1,0 +1,89 @@
+#include "host/event_loop.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "pc/bios.h"
+
+namespace host {
+
+namespace {
+void write_all(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += size_t(n);
+  }
+}
+}  // namespace
+
+EventLoop::EventLoop(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), start_(Clock::now()) {
+  if (::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_) == 0) {
+    struct termios raw = saved_;
+    ::cfmakeraw(&raw);
+    raw.c_oflag |= OPOST | ONLCR;
+    if (::tcsetattr(in_fd_, TCSANOW, &raw) == 0) raw_ = true;
+  }
+  write_all(out_fd_, TerminalDisplay::enter());
+}
+
+EventLoop::~EventLoop() {
+  write_all(out_fd_, TerminalDisplay::leave());
+  if (raw_) ::tcsetattr(in_fd_, TCSANOW, &saved_);
+}
+
+uint64_t EventLoop::ticks_due() const {
+  double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+  return uint64_t(seconds * kTicksPerSecond);
+}
+
+void EventLoop::show(pc::Machine& m) {
+  pc::Bios& b = m.bios();
+  const int page = b.active_page();
+  int row, col;
+  b.cursor(page, row, col);
+  const bool visible = !((b.cursor_shape() >> 8) & 0x20);
+  std::string out = display_.flush(m.mem.raw() + b.cell_address(page, 0, 0).linear(), b.columns(),
+                                   pc::Bios::kRows, row, col, visible);
+  write_all(out_fd_, out);
+}
+
+void EventLoop::idle(pc::Machine& m, pc::Wait) {
+  show(m);
+  // Whatever the program waits for, the next event is a key or a tick.
+  for (;;) {
+    uint64_t due = ticks_due();
+    if (due > ticks_given_) {
+      m.add_ticks(uint32_t(due - ticks_given_));
+      ticks_given_ = due;
+      return;
+    }
+    double next_tick_s = double(ticks_given_ + 1) / kTicksPerSecond;
+    double now_s = std::chrono::duration<double>(Clock::now() - start_).count();
+    int timeout = std::max(1, int((next_tick_s - now_s) * 1000.0) + 1);
+    if (decoder_.pending()) timeout = std::min(timeout, kEscapeTimeoutMs);
+    struct pollfd p {in_fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, timeout);
+    std::vector<pc::KeyPress> keys;
+    if (r > 0) {
+      uint8_t buf[256];
+      ssize_t n = ::read(in_fd_, buf, sizeof buf);
+      if (n > 0) decoder_.feed(buf, size_t(n), keys);
+    } else if (r == 0 && decoder_.pending()) {
+      decoder_.timeout(keys);
+    }
+    for (const pc::KeyPress& k : keys) m.press_key(k);
+    if (!keys.empty()) return;
+  }
+}
+
+}  // namespace host

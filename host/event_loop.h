@@ -1,0 +1,48 @@
+#pragma once
+// Drives a machine from the real terminal and the real clock: while a
+// program waits, the active page of video memory is shown on the terminal,
+// typed keys become key presses and the timer ticks at 18.2 Hz of wall time.
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "host/key_decoder.h"
+#include "host/terminal_display.h"
+#include "pc/machine.h"
+
+namespace host {
+
+class EventLoop : public pc::Driver {
+ public:
+  // Takes over the terminal on in_fd/out_fd (raw input, alternate screen)
+  // until destroyed.
+  EventLoop(int in_fd, int out_fd);
+  ~EventLoop() override;
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  void idle(pc::Machine& m, pc::Wait reason) override;
+  // Shows the machine's screen now.
+  void show(pc::Machine& m);
+
+  // PC timer ticks per second: 1193182 Hz / 65536.
+  static constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+  // How long a lone Esc waits for the rest of a sequence.
+  static constexpr int kEscapeTimeoutMs = 50;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  uint64_t ticks_due() const;
+
+  int in_fd_;
+  int out_fd_;
+  bool raw_ = false;
+  struct termios saved_ {};
+  Clock::time_point start_;
+  uint64_t ticks_given_ = 0;
+  KeyDecoder decoder_;
+  TerminalDisplay display_;
+};
+
+}  // namespace host
