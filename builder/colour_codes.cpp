@@ -1,5 +1,7 @@
 #include "builder/colour_codes.h"
 
+#include <cstring>
+
 namespace builder {
 
 uint8_t colour_value(uint8_t c) {
@@ -10,9 +12,12 @@ uint8_t colour_value(uint8_t c) {
 }
 
 int convert_colour_codes(uint8_t* line, int n) {
-  // Reading never falls behind writing, so one pass in place is enough.
-  int r = 0;
-  int w = 0;
+  // Most lines hold no code at all. From the first "~" on, reading never
+  // falls behind writing, so one pass in place is enough.
+  const void* first = n > 0 ? std::memchr(line, kColourMark, static_cast<size_t>(n)) : nullptr;
+  if (first == nullptr) return n < 0 ? 0 : n;
+  int r = static_cast<int>(static_cast<const uint8_t*>(first) - line);
+  int w = r;
   while (r < n) {
     const uint8_t c = line[r];
     if (c != kColourMark) {

@@ -9,80 +9,69 @@ constexpr uint8_t kSpace = 0x20;
 // Escapes can double a line of 136 bytes of 80h and above; nothing else grows.
 constexpr int kWorkSize = 2 * kMaxPlain;
 
-// Each pass below reads the copy left to right and writes the next copy, which
-// is what the in-place edits of the format amount to: every edit affects only
-// bytes at or after the current position, and the conditions of later edits
-// look at the bytes already written (before) or not yet read (after).
+// Encoding is four edits of a working copy, in order: FFh to space, space
+// runs, repeat runs with escapes, space pairs. Each edit touches only bytes at
+// or after its position and looks at most two bytes ahead, so all four fold
+// into one left-to-right pass over the line:
+//  - FFh counts as a space; three or more spaces become FFh, count.
+//  - Three or more equal other bytes become FDh, count, byte; other bytes of
+//    80h and above get the escape FCh. The space-run edit changes only
+//    spaces, so a non-space byte equals the two after it in the working copy
+//    exactly when it does in the line.
+//  - Spaces left over come in ones and twos. A space pairs with the byte
+//    after it (which becomes that byte + 80h) when that byte is a literal
+//    below 7Ch, at least two bytes follow the space, and the byte written
+//    before it is not FFh or FDh. The byte after a lone space is the next
+//    line byte, a literal unless it starts a repeat run (FDh) or is escaped
+//    (FCh); since every line byte yields at least one byte, "two follow" means
+//    one more line byte after it. The first of two spaces pairs with the
+//    second whenever anything follows them.
+bool is_space(uint8_t c) { return c == kSpace || c == kSpaceRun; }
 
-// Space runs: three or more spaces become FFh, count.
-int fold_space_runs(const uint8_t* in, int n, uint8_t* out) {
+int encode(const uint8_t* line, int n, uint8_t* out) {
   int o = 0;
   int i = 0;
   while (i < n) {
-    if (in[i] != kSpace) {
-      out[o++] = in[i++];
-      continue;
-    }
-    int run = 1;
-    while (i + run < n && in[i + run] == kSpace) ++run;
-    if (run >= 3) {
-      out[o++] = kSpaceRun;
-      out[o++] = static_cast<uint8_t>(run);
-    } else {
-      for (int k = 0; k < run; ++k) out[o++] = kSpace;
-    }
-    i += run;
-  }
-  return o;
-}
-
-// Repeat runs of three or more equal bytes, and escapes for bytes of 80h and
-// above that are not part of a run. Space-run items are stepped over whole.
-int fold_repeats_and_escape(const uint8_t* in, int n, uint8_t* out) {
-  int o = 0;
-  int i = 0;
-  while (i < n) {
-    const uint8_t c = in[i];
-    if (c == kSpaceRun) {
-      out[o++] = c;
-      if (i + 1 < n) out[o++] = in[i + 1];
-      i += 2;
-      continue;
-    }
-    if (i + 2 < n && in[i + 1] == c && in[i + 2] == c) {
+    const uint8_t c = line[i];
+    if (is_space(c)) {
+      int run = 1;
+      while (i + run < n && is_space(line[i + run])) ++run;
+      if (run >= 3) {
+        out[o++] = kSpaceRun;
+        out[o++] = static_cast<uint8_t>(run);
+        i += run;
+        continue;
+      }
+      const int j = i + run;  // the byte after the spaces
+      bool may_pair = o == 0 || (out[o - 1] != kSpaceRun && out[o - 1] != kRepeatRun);
+      if (run == 2) {
+        if (j < n && may_pair) {
+          out[o++] = static_cast<uint8_t>(kSpace + kPairBase);
+          i = j;
+          continue;
+        }
+        out[o++] = kSpace;
+        may_pair = true;
+      }
+      const bool literal_follows =
+          j + 1 < n && line[j] < 0x7C &&
+          !(j + 2 < n && line[j + 1] == line[j] && line[j + 2] == line[j]);
+      if (may_pair && literal_follows) {
+        out[o++] = static_cast<uint8_t>(line[j] + kPairBase);
+        i = j + 1;
+      } else {
+        out[o++] = kSpace;
+        i = j;
+      }
+    } else if (i + 2 < n && line[i + 1] == c && line[i + 2] == c) {
       int run = 3;
-      while (i + run < n && in[i + run] == c) ++run;
+      while (i + run < n && line[i + run] == c) ++run;
       out[o++] = kRepeatRun;
       out[o++] = static_cast<uint8_t>(run);
       out[o++] = c;
       i += run;
-      continue;
-    }
-    if (c >= 0x80) out[o++] = kEscape;
-    out[o++] = c;
-    ++i;
-  }
-  return o;
-}
-
-// Space pairs: a space and a following byte below 7Ch become that byte + 80h,
-// unless the space is one of the last two bytes or follows FFh or FDh (which
-// guards a count byte of 20h).
-int fold_space_pairs(const uint8_t* in, int n, uint8_t* out) {
-  if (n < 3) {
-    std::memcpy(out, in, static_cast<size_t>(n));
-    return n;
-  }
-  int o = 0;
-  int i = 0;
-  while (i < n) {
-    const uint8_t c = in[i];
-    const bool pairs = c == kSpace && n - i - 1 >= 2 && in[i + 1] < 0x7C &&
-                       (o == 0 || (out[o - 1] != kSpaceRun && out[o - 1] != kRepeatRun));
-    if (pairs) {
-      out[o++] = static_cast<uint8_t>(in[i + 1] + kPairBase);
-      i += 2;
     } else {
+      if (c >= 0x80) out[o++] = kEscape;
       out[o++] = c;
       ++i;
     }
@@ -96,12 +85,8 @@ void compress_line(const uint8_t* line, int n, StoredLine& out) {
   if (n < 0) n = 0;
   if (n > kMaxPlain) n = kMaxPlain;
 
-  uint8_t a[kWorkSize];
   uint8_t b[kWorkSize];
-  for (int i = 0; i < n; ++i) a[i] = line[i] == 0xFF ? kSpace : line[i];
-  int len = fold_space_runs(a, n, b);
-  len = fold_repeats_and_escape(b, len, a);
-  len = fold_space_pairs(a, len, b);
+  const int len = encode(line, n, b);
 
   if (len <= n && len <= kMaxCompressed) {
     std::memcpy(out.bytes, b, static_cast<size_t>(len));

@@ -209,16 +209,19 @@ bool is_blank(const uint8_t* text, int n) {
 
 void prepare_line(const uint8_t* text, int n, StoredLine& out) {
   n = std::clamp(n, 0, kMaxPlain);
-  if (is_blank(text, n)) {
+  uint8_t line[kMaxPlain];
+  int last = -1;  // last byte that is neither space nor zero
+  for (int i = 0; i < n; ++i) {
+    const uint8_t c = text[i];
+    line[i] = c == 0 ? ' ' : c;
+    if (line[i] != ' ') last = i;
+  }
+  if (last < 0) {
     out.length = 0;
     out.compressed = false;
     return;
   }
-  uint8_t line[kMaxPlain];
-  for (int i = 0; i < n; ++i) line[i] = text[i] == 0 ? ' ' : text[i];
-  while (n > 0 && line[n - 1] == ' ') --n;
-  n = convert_colour_codes(line, n);
-  compress_line(line, n, out);
+  compress_line(line, convert_colour_codes(line, last + 1), out);
 }
 
 GenerateResult generate_document(Settings& settings, uint32_t stub_length, ByteSource& input,

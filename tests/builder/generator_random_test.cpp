@@ -68,7 +68,11 @@ TEST(GenerateRandom, MegabyteLineWithFormFeeds) {
   line.replace(700001, 200000, std::string(200000, ' '));  // a part blank far beyond its start
   line[1000000] = '\f';
   line[1000001] = 'z';
-  const std::string texts[] = {line, "before\r\n" + line + "\r\nafter", line + std::string(5000, ' ')};
+  const std::string texts[] = {
+      line, "before\r\n" + line + "\r\nafter", line + std::string(5000, ' '),
+      // Carried text whose start is blank well past what is kept: it is still
+      // carried and takes the next page's first line.
+      "x\f" + std::string(6000, ' ') + "end\r\nnext"};
   for (const auto& text : texts) {
     for (int margin : {0, 20, 255, 5000}) {
       for (bool form_feeds : {true, false}) {
