@@ -370,6 +370,8 @@ void Script::command(const std::vector<std::string>& words, const std::string& l
     m_->bios().cursor(m_->bios().active_page(), row, col);
     bool hidden = (m_->bios().cursor_shape() >> 8) & 0x20;
     out("cursor " + std::to_string(row + 1) + " " + std::to_string(col + 1) + (hidden ? " hidden\n" : " shown\n"));
+  } else if (verb == "errorlevel") {
+    out("errorlevel " + std::to_string(m_->dos().last_exit() & 0xFF) + "\n");
   } else if (verb == "cat") {
     if (words.size() != 2) throw ScriptError{"usage: cat NAME"};
     std::ifstream f(words[1], std::ios::binary);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "apps/key_test.h"
 #include "builder/build_run.h"
 #include "host/event_loop.h"
 #include "host/line_console.h"
@@ -16,6 +17,7 @@ namespace apps {
 
 void install_programs(pc::Dos& dos) {
   dos.add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
+  dos.add_program("QMKEYS", [] { return std::make_unique<KeyTestProgram>(); });
 }
 
 std::string install_dir() {

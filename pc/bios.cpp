@@ -249,7 +249,8 @@ void Bios::int10(Regs& r) {
 void Bios::latch_key(KeyPress k) {
   latched_ = k;
   // A terminal reports no releases: the shift state typed with a key holds
-  // until that key has been read (buffer_take).
+  // while the program reads that key, and is let go when it asks for the
+  // next one and finds none (release_shift_keys).
   uint8_t flags = m_.mem.read8(bda_ptr(bda::kKbdFlags));
   m_.mem.write8(bda_ptr(bda::kKbdFlags), uint8_t((flags & 0xF0) | (k.shift & 0x0F)));
 }
@@ -276,12 +277,15 @@ uint16_t Bios::buffer_take() {
   uint16_t next = uint16_t(head + 2);
   if (next >= m_.mem.read16(bda_ptr(bda::kKbdBufEnd))) next = m_.mem.read16(bda_ptr(bda::kKbdBufStart));
   m_.mem.write16(bda_ptr(bda::kKbdHead), next);
-  uint8_t flags = m_.mem.read8(bda_ptr(bda::kKbdFlags));
-  m_.mem.write8(bda_ptr(bda::kKbdFlags), uint8_t(flags & 0xF0));
   return word;
 }
 
 uint8_t Bios::shift_flags() const { return m_.mem.read8(bda_ptr(bda::kKbdFlags)); }
+
+void Bios::release_shift_keys() {
+  uint8_t flags = m_.mem.read8(bda_ptr(bda::kKbdFlags));
+  m_.mem.write8(bda_ptr(bda::kKbdFlags), uint8_t(flags & 0xF0));
+}
 
 void Bios::int09(Regs&) {
   uint8_t scan = m_.in8(0x60);
@@ -299,6 +303,7 @@ void Bios::int16(Regs& r) {
   switch (r.ah()) {
     case 0x00:
     case 0x10:  // wait for a key and read it
+      if (buffer_empty()) release_shift_keys();
       while (buffer_empty()) {
         m_.sti();
         m_.wait_point();
@@ -310,6 +315,7 @@ void Bios::int16(Regs& r) {
       // A real BIOS enables interrupts here too, so a caller polling this
       // function is interruptible.
       if (buffer_empty()) {
+        release_shift_keys();
         r.set_zero(true);
       } else {
         r.set_zero(false);

@@ -42,6 +42,9 @@ class Bios {
   uint16_t buffer_peek() const;
   uint16_t buffer_take();
   uint8_t shift_flags() const;
+  // The terminal told of no releases: the shift keys typed with the last key
+  // count as released once the program finds the buffer empty.
+  void release_shift_keys();
 
   // --- timer ---
   uint32_t ticks() const;

@@ -152,7 +152,9 @@ void Machine::poll() {
     --pending_ticks_;
     deliver_hardware(0x08, 0);
   }
-  if (!keys_.empty() && !(pic_in_service_ & 0x02) && if_) {
+  // Keys wait here until the program has taken the previous one, so that
+  // the shift state the BIOS shows is that of the key being read.
+  if (!keys_.empty() && !(pic_in_service_ & 0x02) && if_ && bios_->buffer_empty()) {
     KeyPress k = keys_.front();
     keys_.pop_front();
     bios_->latch_key(k);

@@ -81,7 +81,7 @@ TEST(Timer, TicksArriveOnlyAtPollPointsWithInterruptsEnabled) {
   EXPECT_EQ(m.bios().ticks(), 3u);
 }
 
-TEST(Keyboard, KeyPressFillsBufferAndShiftStateHoldsUntilRead) {
+TEST(Keyboard, ShiftStateHoldsWhileTheKeyIsRead) {
   pc::Machine m;
   m.press_key(pc::KeyPress{0x2E, 0, pc::kCtrl | pc::kAlt});
   m.poll();
@@ -92,6 +92,14 @@ TEST(Keyboard, KeyPressFillsBufferAndShiftStateHoldsUntilRead) {
   r.ax = 0x0000;
   m.interrupt(0x16, r);
   EXPECT_EQ(r.ax, 0x2E00);
+  // Still held while the program looks at the key it read ...
+  r.ax = 0x0200;
+  m.interrupt(0x16, r);
+  EXPECT_EQ(r.al() & 0x0F, pc::kCtrl | pc::kAlt);
+  // ... and let go once it finds no further key.
+  r.ax = 0x0100;
+  m.interrupt(0x16, r);
+  EXPECT_TRUE(r.zero());
   r.ax = 0x0200;
   m.interrupt(0x16, r);
   EXPECT_EQ(r.al() & 0x0F, 0);

@@ -1,0 +1,93 @@
+// Runs every scenario script of this folder through qmdos and compares what
+// it prints with the .out file beside it; a script named error_*.qms must
+// fail, with the message of its .err file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Outcome run_qmdos(const std::string& args, const std::string& err_file) {
+  std::string cmd = std::string(QM_BIN_DIR) + "/qmdos " + args + " 2>" + err_file;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, read_file(err_file)};
+}
+
+std::vector<fs::path> scripts() {
+  std::vector<fs::path> all;
+  for (const auto& e : fs::directory_iterator(fs::path(QM_SOURCE_DIR) / "tests/scripts"))
+    if (e.path().extension() == ".qms") all.push_back(e.path());
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+class Scenario : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(Scenario, PrintsWhatItsOutFileHolds) {
+  const fs::path& script = GetParam();
+  TempDir dir;
+  Outcome o = run_qmdos("--script " + script.string(), dir.path() + "/.err");
+  const bool must_fail = script.filename().string().starts_with("error_");
+  if (must_fail) {
+    EXPECT_NE(o.code, 0) << script;
+    fs::path err = script;
+    EXPECT_EQ(o.err, read_file(err.replace_extension(".err"))) << script;
+  } else {
+    EXPECT_EQ(o.code, 0) << script << "\n" << o.err;
+    fs::path expected = script;
+    EXPECT_EQ(o.out, read_file(expected.replace_extension(".out"))) << script;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Scenario, ::testing::ValuesIn(scripts()),
+                         [](const auto& info) { return info.param.stem().string(); });
+
+// The builder inside a scripted machine and on the host make the same file.
+TEST(ScriptedBuilder, MakesTheSameDocumentAsTheHostRun) {
+  TempDir dir;
+  fs::create_directory(dir.path() + "/script");
+  fs::create_directory(dir.path() + "/host");
+  const std::string text = "~E1Title~$$\r\n\r\n   indented line\r\n\f~~page two\r\n" + std::string(200, 'x') + "\r\n";
+  std::ofstream(dir.path() + "/script/s.qms")
+      << "settings QUILLM.CNF\nInputFileName = story.txt\nExeFileName = story\nMaxLines = 30\nend\n"
+      << "run QMBUILD /B\n";
+  std::ofstream(dir.path() + "/script/story.txt", std::ios::binary) << text;
+  Outcome o = run_qmdos("--script " + dir.path() + "/script/s.qms --dir " + dir.path() + "/script", dir.path() + "/.err");
+  ASSERT_EQ(o.code, 0) << o.err;
+
+  std::ofstream(dir.path() + "/host/story.txt", std::ios::binary) << text;
+  fs::copy_file(dir.path() + "/script/QUILLM.CNF", dir.path() + "/host/QUILLM.CNF");
+  std::string cmd = "cd " + dir.path() + "/host && " + QM_BIN_DIR + "/qmbuild /B >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+  std::string a = read_file(dir.path() + "/script/STORY.EXE");
+  std::string b = read_file(dir.path() + "/host/STORY.EXE");
+  EXPECT_GT(a.size(), 1000u);
+  EXPECT_EQ(a, b);
+}
+
+}  // namespace
