@@ -135,11 +135,17 @@ uint16_t Dos::read(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& got) {
     }
     return 0;
   }
-  std::vector<uint8_t> tmp(count);
   uint32_t n = 0;
-  uint16_t err = file_result(files_->read(e.id, tmp.data(), count, n), false);
+  uint16_t err;
+  if (buf.linear() + count <= pc::Memory::kSize) {
+    // The usual case: the buffer does not wrap, read straight into it.
+    err = file_result(files_->read(e.id, m_.mem.raw() + buf.linear(), count, n), false);
+  } else {
+    std::vector<uint8_t> tmp(count);
+    err = file_result(files_->read(e.id, tmp.data(), count, n), false);
+    if (err == 0) m_.mem.write_block(buf, tmp.data(), n);
+  }
   if (err != 0) return err;
-  m_.mem.write_block(buf, tmp.data(), n);
   got = uint16_t(n);
   return 0;
 }
@@ -154,10 +160,15 @@ uint16_t Dos::write(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& put) 
     put = count;
     return 0;
   }
-  std::vector<uint8_t> tmp(count);
-  m_.mem.read_block(buf, tmp.data(), count);
   uint32_t n = 0;
-  uint16_t err = file_result(files_->write(e.id, tmp.data(), count, n), true);
+  uint16_t err;
+  if (buf.linear() + count <= pc::Memory::kSize) {
+    err = file_result(files_->write(e.id, m_.mem.raw() + buf.linear(), count, n), true);
+  } else {
+    std::vector<uint8_t> tmp(count);
+    m_.mem.read_block(buf, tmp.data(), count);
+    err = file_result(files_->write(e.id, tmp.data(), count, n), true);
+  }
   if (err != 0) return err;
   put = uint16_t(n);
   return 0;
