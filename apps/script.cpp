@@ -228,6 +228,7 @@ void Script::start_machine(const pc::MachineConfig& config) {
   m_->set_console(console_.get());
   m_->set_driver(driver_.get());
   install_programs(m_->dos());
+  install_host(m_->dos(), *files_, [] { std::fflush(stdout); }, nullptr);
   thread_ = std::thread([this] { shell(); });
   resume();  // let the prompt settle into its idle loop
 }

@@ -2,18 +2,63 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "apps/key_test.h"
 #include "builder/build_run.h"
 #include "host/event_loop.h"
+#include "host/host_exec.h"
 #include "host/line_console.h"
 #include "host/posix_files.h"
 #include "pc/dos.h"
 
 namespace apps {
+
+std::string host_shell() {
+  const char* sh = std::getenv("SHELL");
+  return sh != nullptr && *sh == '/' ? sh : "/bin/sh";
+}
+
+void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> before,
+                  std::function<void()> after) {
+  // The command processor is the user's Linux shell, reached through C:.
+  std::string shell = host_shell();
+  dos.set_environment({"COMSPEC=C:" + shell, "PATH=C:/usr/local/bin;C:/usr/bin;C:/bin", "PROMPT=$P$G"});
+  dos.set_host_exec([&files, shell, before, after](const std::string& path, const std::string& tail) {
+    // COMMAND (as DOS programs name the command processor) is the shell too.
+    std::string base = path.substr(path.find_last_of("\\/:") + 1);
+    base = base.substr(0, base.find('.'));
+    for (char& c : base) c = char(std::toupper(uint8_t(c)));
+    std::string host_path = shell;
+    if (base != "COMMAND") {
+      pc::FileError e;
+      host_path = files.resolve(path, true, e);
+      if (!e.ok()) return -1;
+    }
+    std::vector<std::string> argv;
+    if (host_path == shell) {
+      argv = host::shell_arguments(host_path, tail);
+    } else {
+      argv.push_back(host_path);
+      size_t i = 0;
+      while (i < tail.size()) {
+        size_t b = tail.find_first_not_of(" \t", i);
+        if (b == std::string::npos) break;
+        size_t end = tail.find_first_of(" \t", b);
+        argv.push_back(tail.substr(b, end == std::string::npos ? std::string::npos : end - b));
+        i = end == std::string::npos ? tail.size() : end;
+      }
+    }
+    if (before) before();
+    int rc = host::run_host_program(host_path, argv);
+    if (after) after();
+    return rc;
+  });
+}
 
 void install_programs(pc::Dos& dos) {
   dos.add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
@@ -50,6 +95,7 @@ int run_line_mode(const std::string& program, const std::string& tail) {
   machine->dos().set_files(&files);
   machine->set_console(&console);
   install_programs(machine->dos());
+  install_host(machine->dos(), files, nullptr, nullptr);
   int rc = 0;
   try {
     uint16_t err = 0;
@@ -77,6 +123,8 @@ int run_full_screen(const std::string& program, const std::string& tail) {
   std::string failure;
   {
     host::EventLoop loop(STDIN_FILENO, STDOUT_FILENO);
+    // A Linux program run from here gets the terminal as the user left it.
+    install_host(machine->dos(), files, [&] { loop.suspend(); }, [&] { loop.resume(); });
     machine->set_driver(&loop);
     try {
       uint16_t err = 0;

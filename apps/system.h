@@ -1,14 +1,22 @@
 #pragma once
 // What every command does to set up a simulated PC on this Linux host.
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "host/posix_files.h"
 #include "pc/machine.h"
 
 namespace apps {
 
 // Makes the system's programs known to DOS's EXEC by name.
 void install_programs(pc::Dos& dos);
+
+// Lets EXEC run Linux programs, the command processor (COMSPEC: the user's
+// $SHELL) among them; before and after run around each, e.g. to hand the
+// terminal over and take it back.
+void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> before,
+                  std::function<void()> after);
 
 // The directory this executable was installed in.
 std::string install_dir();

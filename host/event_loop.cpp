@@ -27,19 +27,30 @@ void write_all(int fd, const std::string& s) {
 }  // namespace
 
 EventLoop::EventLoop(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), start_(Clock::now()) {
-  if (::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_) == 0) {
+  if (::isatty(in_fd_)) raw_ = ::tcgetattr(in_fd_, &saved_) == 0;
+  take_terminal();
+}
+
+EventLoop::~EventLoop() { release_terminal(); }
+
+void EventLoop::take_terminal() {
+  if (raw_) {
     struct termios raw = saved_;
     ::cfmakeraw(&raw);
     raw.c_oflag |= OPOST | ONLCR;
-    if (::tcsetattr(in_fd_, TCSANOW, &raw) == 0) raw_ = true;
+    ::tcsetattr(in_fd_, TCSANOW, &raw);
   }
   write_all(out_fd_, TerminalDisplay::enter());
+  display_.invalidate();
 }
 
-EventLoop::~EventLoop() {
+void EventLoop::release_terminal() {
   write_all(out_fd_, TerminalDisplay::leave());
   if (raw_) ::tcsetattr(in_fd_, TCSANOW, &saved_);
 }
+
+void EventLoop::suspend() { release_terminal(); }
+void EventLoop::resume() { take_terminal(); }
 
 uint64_t EventLoop::ticks_due() const {
   double seconds = std::chrono::duration<double>(Clock::now() - start_).count();

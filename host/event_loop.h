@@ -25,6 +25,10 @@ class EventLoop : public pc::Driver {
   void idle(pc::Machine& m, pc::Wait reason) override;
   // Shows the machine's screen now.
   void show(pc::Machine& m);
+  // Gives the terminal back as it was (for a Linux program run meanwhile),
+  // and takes it again; the next show redraws everything.
+  void suspend();
+  void resume();
 
   // PC timer ticks per second: 1193182 Hz / 65536.
   static constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
@@ -37,6 +41,9 @@ class EventLoop : public pc::Driver {
 
   int in_fd_;
   int out_fd_;
+  void take_terminal();
+  void release_terminal();
+
   bool raw_ = false;
   struct termios saved_ {};
   Clock::time_point start_;

@@ -1,0 +1,18 @@
+#pragma once
+// Running a Linux program on behalf of DOS's EXEC (the command processor
+// named by COMSPEC, and through it whatever it runs).
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Runs path with the arguments (argv[0] included), on the same terminal,
+// and waits for it. Returns its exit code, 128 + signal when killed, or -1
+// when it could not be started.
+int run_host_program(const std::string& path, const std::vector<std::string>& argv);
+
+// The DOS command tail of a command processor ("/C command args", or empty
+// for an interactive one) as the arguments of a Linux shell.
+std::vector<std::string> shell_arguments(const std::string& shell, const std::string& tail);
+
+}  // namespace host
