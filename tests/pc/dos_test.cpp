@@ -228,3 +228,78 @@ TEST_F(DosFixture, InDosIsSetDuringCallsAndDownWhileAChildRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Gives one key the first time the machine idles, as a user typing late.
+class LateKey : public pc::Driver {
+ public:
+  void idle(pc::Machine& m, pc::Wait) override {
+    ++idles;
+    if (idles == 3) m.press_key(pc::KeyPress{0x1E, 'a', 0});
+    else m.add_ticks(1);
+  }
+  int idles = 0;
+};
+
+TEST_F(DosFixture, ConsoleInputWaitsInsideDosRaisingInt28) {
+  LateKey driver;
+  m.set_driver(&driver);
+  int int28_calls = 0;
+  uint8_t indos_in_28 = 0;
+  int ticks_seen = 0;
+  pc::FarPtr idle_hook(0x2000, 0), tick_hook(0x2000, 4);
+  uint8_t got = 0;
+  run([&](pc::Machine& m, const pc::Process&) {
+    m.place_routine(idle_hook, "int28", [&](pc::Machine& mm, pc::Regs&) {
+      ++int28_calls;
+      indos_in_28 = mm.dos().indos();
+    });
+    m.place_routine(tick_hook, "int1c", [&](pc::Machine&, pc::Regs&) { ++ticks_seen; });
+    pc::dos::set_vector(m, 0x28, idle_hook);
+    pc::dos::set_vector(m, 0x1C, tick_hook);
+    pc::Regs r;
+    r.ax = 0x0800;
+    m.interrupt(0x21, r);
+    got = r.al();
+    return 0;
+  });
+  EXPECT_EQ(got, 'a');
+  EXPECT_GE(int28_calls, 3);
+  EXPECT_EQ(indos_in_28, 1);
+  EXPECT_EQ(ticks_seen, 2) << "timer interrupts reach a program waiting inside DOS";
+}
+
+TEST_F(DosFixture, DuplicateHandleSharesTheFilePosition) {
+  dir.write("f.txt", "0123456789");
+  run([](pc::Machine& m, const pc::Process& p) {
+    uint16_t h = 0, copy = 0, got = 0;
+    EXPECT_EQ(pc::dos::open(m, "f.txt", pc::dos::kRead, h), 0);
+    EXPECT_EQ(pc::dos::duplicate(m, h, copy), 0);
+    EXPECT_NE(copy, h);
+    pc::dos::read(m, h, pc::FarPtr(p.image_seg, 0), 4, got);
+    EXPECT_EQ(pc::dos::close(m, h), 0);
+    EXPECT_EQ(pc::dos::read(m, copy, pc::FarPtr(p.image_seg, 0), 1, got), 0) << "still open";
+    EXPECT_EQ(m.mem.read8(pc::FarPtr(p.image_seg, 0)), '4');
+    EXPECT_EQ(pc::dos::close(m, copy), 0);
+    return 0;
+  });
+}
+
+TEST_F(DosFixture, SystemPointersAndVersion) {
+  pc::Machine m2(pc::MachineConfig{.dos_major = 2, .dos_minor = 11});
+  pc::Regs r;
+  r.ax = 0x3000;
+  m2.interrupt(0x21, r);
+  EXPECT_EQ(r.al(), 2);
+  EXPECT_EQ(r.ah(), 11);
+  r.ax = 0x3400;
+  m2.interrupt(0x21, r);
+  EXPECT_EQ(pc::FarPtr(r.es, r.bx), m2.dos().indos_address());
+  EXPECT_EQ(m2.dos().critical_error_address().linear() + 1, m2.dos().indos_address().linear());
+  r.ax = 0x5200;
+  m2.interrupt(0x21, r);
+  EXPECT_EQ(m2.mem.read16(pc::FarPtr(r.es, uint16_t(r.bx - 2))), pc::layout::kFirstMcbSeg);
+}
+
+}  // namespace
