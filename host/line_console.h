@@ -32,7 +32,6 @@ class LineConsole : public pc::ConsoleSink {
   bool tty_;
   std::string line_;   // line mode: the current line
   size_t pos_ = 0;     // line mode: where the next character goes
-  bool after_cr_ = false;
 };
 
 }  // namespace host
