@@ -39,14 +39,14 @@ Dos::Dos(Machine& m) : m_(m) {
   // The console device, shared by the standard handles.
   sft_.push_back(SftEntry{true, true, -1, 0, "CON"});
 
-  if (m_.config().dos_major == 2) {
+  if (m_.config().dos_major < 3 || (m_.config().dos_major == 3 && m_.config().dos_minor < 10)) {
     // DOS 2.x: the idle loop's code around INT 28h, which resident programs
     // scan for to find the critical error flag:
-    //   CMP SS:[crit],0 ; JNE +xx ; INT 28h
+    //   CMP byte SS:[crit],0 ; JNE +2 ; INT 28h
     static const uint8_t code[] = {0x36, 0x80, 0x3E, 0x00, 0x00, 0x00, 0x75, 0x02, 0xCD, 0x28};
     FarPtr at(layout::kDosDataSeg, dd::kInt28Pattern);
     mem.write_block(at, code, sizeof code);
-    mem.write16(at + 3, dd::kCritErrFlag);
+    mem.write16(at + 3, dd::kCritErrFlag2);
   }
 
   m_.set_vector(0x21, m_.add_system_routine("DOS INT 21h", [this](Machine&, Regs& r) { int21(r); }));
@@ -70,7 +70,12 @@ void Dos::add_program(const std::string& name, ProgramFactory factory) {
 }
 
 FarPtr Dos::indos_address() const { return FarPtr(layout::kDosDataSeg, dd::kInDos); }
-FarPtr Dos::critical_error_address() const { return FarPtr(layout::kDosDataSeg, dd::kCritErrFlag); }
+FarPtr Dos::critical_error_address() const {
+  // Only from DOS 3.10 on is the flag the byte below InDOS; earlier versions
+  // are found by the code that tests it before INT 28h.
+  bool below_indos = m_.config().dos_major > 3 || (m_.config().dos_major == 3 && m_.config().dos_minor >= 10);
+  return FarPtr(layout::kDosDataSeg, below_indos ? dd::kCritErrFlag : dd::kCritErrFlag2);
+}
 uint8_t Dos::indos() const { return m_.mem.read8(indos_address()); }
 
 uint8_t Dos::critical_error(uint16_t doserror, bool writing) {

@@ -81,6 +81,7 @@ constexpr uint16_t kInDos = 0x0321;
 constexpr uint16_t kListOfLists = 0x0026;  // ES:BX of INT 21h 52h points here
 constexpr uint16_t kFirstMcbWord = kListOfLists - 2;
 constexpr uint16_t kInt28Pattern = 0x0400;  // DOS 2.x: code around the INT 28h call
+constexpr uint16_t kCritErrFlag2 = 0x0310;  // DOS 2.x keeps the flag away from InDOS
 }  // namespace dosdata
 
 }  // namespace pc::layout

@@ -296,7 +296,20 @@ TEST_F(DosFixture, SystemPointersAndVersion) {
   r.ax = 0x3400;
   m2.interrupt(0x21, r);
   EXPECT_EQ(pc::FarPtr(r.es, r.bx), m2.dos().indos_address());
-  EXPECT_EQ(m2.dos().critical_error_address().linear() + 1, m2.dos().indos_address().linear());
+  // DOS 2 keeps the critical error flag elsewhere; the code around its
+  // INT 28h call names it: CMP byte [flag],0 ; Jcc ; INT 28h.
+  EXPECT_NE(m2.dos().critical_error_address().linear() + 1, m2.dos().indos_address().linear());
+  uint16_t found = 0;
+  for (uint16_t off = 8; off < 0x1000 && found == 0; ++off) {
+    pc::FarPtr p(r.es, off);
+    if (m2.mem.read8(p) == 0x28 && m2.mem.read8(pc::FarPtr(r.es, uint16_t(off - 1))) == 0xCD &&
+        m2.mem.read8(pc::FarPtr(r.es, uint16_t(off - 8))) == 0x80 &&
+        m2.mem.read8(pc::FarPtr(r.es, uint16_t(off - 7))) == 0x3E)
+      found = m2.mem.read16(pc::FarPtr(r.es, uint16_t(off - 6)));
+  }
+  EXPECT_EQ(pc::FarPtr(r.es, found), m2.dos().critical_error_address());
+  pc::Machine m3;  // 3.30
+  EXPECT_EQ(m3.dos().critical_error_address().linear() + 1, m3.dos().indos_address().linear());
   r.ax = 0x5200;
   m2.interrupt(0x21, r);
   EXPECT_EQ(m2.mem.read16(pc::FarPtr(r.es, uint16_t(r.bx - 2))), pc::layout::kFirstMcbSeg);
