@@ -175,6 +175,14 @@ TEST(BatchRun, FailuresEndWithTheirExitCodes) {
          w.faulty.critical_on_open("DOC.EXE");
        },
        2, "Error creating EXE file.\n", Left::none},
+      {"text needing more than 4096 pages",
+       [&](Workspace& w) {
+         usual(w, batch_settings("story.txt", "doc"));
+         std::string many;
+         for (int i = 0; i < 4097; ++i) many += "x\r\n\f\r\n";
+         w.dir.write("story.txt", many);
+       },
+       3, "ERROR: the text needs more than 4096 pages", Left::partial},
       {"MaxLines the form could never write",
        [&](Workspace& w) {
          builder::Settings s = batch_settings("story.txt", "doc");
