@@ -1,18 +1,23 @@
 #include "builder/compress.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "builder/generator.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace builder {
 namespace {
 
 constexpr uint8_t kSpace = 0x20;
-// Escapes can double a line of 136 bytes of 80h and above; nothing else grows.
-constexpr int kWorkSize = 2 * kMaxPlain;
 
 // Encoding is four edits of a working copy, in order: FFh to space, space
 // runs, repeat runs with escapes, space pairs. Each edit touches only bytes at
 // or after its position and looks at most two bytes ahead, so all four fold
-// into one left-to-right pass over the line:
+// into one left-to-right pass over the line, item by item:
 //  - FFh counts as a space; three or more spaces become FFh, count.
 //  - Three or more equal other bytes become FDh, count, byte; other bytes of
 //    80h and above get the escape FCh. The space-run edit changes only
@@ -26,77 +31,139 @@ constexpr int kWorkSize = 2 * kMaxPlain;
 //    (FCh); since every line byte yields at least one byte, "two follow" means
 //    one more line byte after it. The first of two spaces pairs with the
 //    second whenever anything follows them.
+// An item depends only on the line and on the last byte written, so the pass
+// can stop and resume at any item boundary.
 bool is_space(uint8_t c) { return c == kSpace || c == kSpaceRun; }
 
-int encode(const uint8_t* line, int n, uint8_t* out) {
+// Encodes the item at line[i] and returns the position after it.
+int encode_item(const uint8_t* line, int n, int i, uint8_t* out, int& o) {
+  const uint8_t c = line[i];
+  if (is_space(c)) {
+    int run = 1;
+    while (i + run < n && is_space(line[i + run])) ++run;
+    if (run >= 3) {
+      out[o++] = kSpaceRun;
+      out[o++] = static_cast<uint8_t>(run);
+      return i + run;
+    }
+    const int j = i + run;  // the byte after the spaces
+    bool may_pair = o == 0 || (out[o - 1] != kSpaceRun && out[o - 1] != kRepeatRun);
+    if (run == 2) {
+      if (j < n && may_pair) {
+        out[o++] = static_cast<uint8_t>(kSpace + kPairBase);
+        return j;
+      }
+      out[o++] = kSpace;
+      may_pair = true;
+    }
+    const bool literal_follows =
+        j + 1 < n && line[j] < 0x7C &&
+        !(j + 2 < n && line[j + 1] == line[j] && line[j + 2] == line[j]);
+    if (may_pair && literal_follows) {
+      out[o++] = static_cast<uint8_t>(line[j] + kPairBase);
+      return j + 1;
+    }
+    out[o++] = kSpace;
+    return j;
+  }
+  if (i + 2 < n && line[i + 1] == c && line[i + 2] == c) {
+    int run = 3;
+    while (i + run < n && line[i + run] == c) ++run;
+    out[o++] = kRepeatRun;
+    out[o++] = static_cast<uint8_t>(run);
+    out[o++] = c;
+    return i + run;
+  }
+  if (c >= 0x80) out[o++] = kEscape;
+  out[o++] = c;
+  return i + 1;
+}
+
+#if defined(__SSE2__)
+// Low `count` bits set, count clamped to 0..16.
+uint32_t low_bits(int count) { return (1u << std::clamp(count, 0, 16)) - 1; }
+
+// Ordinary text is mostly bytes that stay as they are and lone spaces that
+// pair with the letter after them. Sixteen positions at a time are checked
+// for anything else; the items before the first exception are written by
+// copying the stretches between spaces, and the exception goes through
+// encode_item.
+int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
   int o = 0;
   int i = 0;
   while (i < n) {
-    const uint8_t c = line[i];
-    if (is_space(c)) {
-      int run = 1;
-      while (i + run < n && is_space(line[i + run])) ++run;
-      if (run >= 3) {
-        out[o++] = kSpaceRun;
-        out[o++] = static_cast<uint8_t>(run);
-        i += run;
-        continue;
-      }
-      const int j = i + run;  // the byte after the spaces
-      bool may_pair = o == 0 || (out[o - 1] != kSpaceRun && out[o - 1] != kRepeatRun);
-      if (run == 2) {
-        if (j < n && may_pair) {
-          out[o++] = static_cast<uint8_t>(kSpace + kPairBase);
-          i = j;
-          continue;
-        }
-        out[o++] = kSpace;
-        may_pair = true;
-      }
-      const bool literal_follows =
-          j + 1 < n && line[j] < 0x7C &&
-          !(j + 2 < n && line[j + 1] == line[j] && line[j + 2] == line[j]);
-      if (may_pair && literal_follows) {
-        out[o++] = static_cast<uint8_t>(line[j] + kPairBase);
-        i = j + 1;
-      } else {
-        out[o++] = kSpace;
-        i = j;
-      }
-    } else if (i + 2 < n && line[i + 1] == c && line[i + 2] == c) {
-      int run = 3;
-      while (i + run < n && line[i + run] == c) ++run;
-      out[o++] = kRepeatRun;
-      out[o++] = static_cast<uint8_t>(run);
-      out[o++] = c;
-      i += run;
-    } else {
-      if (c >= 0x80) out[o++] = kEscape;
-      out[o++] = c;
-      ++i;
+    if (o > give_up) break;
+    const uint8_t* src = line + i;
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 1));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3));
+    const __m128i e12 = _mm_cmpeq_epi8(v1, v2);
+    const uint32_t run0 = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v0, v1), e12));
+    const uint32_t run1 = _mm_movemask_epi8(_mm_and_si128(e12, _mm_cmpeq_epi8(v2, v3)));
+    const uint32_t space = _mm_movemask_epi8(_mm_cmpeq_epi8(v0, _mm_set1_epi8(kSpace)));
+    const uint32_t high = _mm_movemask_epi8(v0);  // 80h and above, FFh included
+    // The next byte lies in 21h..7Bh: shifted by 5Fh that range, and only it,
+    // lands on -128..-38.
+    const uint32_t pairable_next = _mm_movemask_epi8(
+        _mm_cmplt_epi8(_mm_add_epi8(v1, _mm_set1_epi8(0x5F)), _mm_set1_epi8(-37)));
+
+    const int rem = n - i;
+    const uint32_t two_follow = low_bits(rem - 2);
+    uint32_t odd = high | (run0 & two_follow) |
+                   (space & (~pairable_next | ~two_follow | (run1 & low_bits(rem - 3))));
+    if ((space & 1) && o > 0 && (out[o - 1] | 2) == kSpaceRun) odd |= 1;  // FDh or FFh before
+    odd &= low_bits(rem);
+
+    const int take = odd ? __builtin_ctz(odd) : std::min(rem, 16);
+    uint32_t pairs = space & low_bits(take);
+    // A space pairing at the last position takes the byte after the block.
+    const int end = take + (take > 0 ? static_cast<int>((pairs >> (take - 1)) & 1) : 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v0);
+    int start = 0;
+    while (pairs) {
+      const int s = __builtin_ctz(pairs);
+      pairs &= pairs - 1;
+      o += s - start;
+      start = s + 1;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + start)));
+      out[o] = static_cast<uint8_t>(src[start] + kPairBase);
     }
+    o += end - start;
+    i += end;
+    if (odd) i = encode_item(line, n, i, out, o);
   }
   return o;
 }
+#else
+int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
+  int o = 0;
+  for (int i = 0; i < n && o <= give_up;) i = encode_item(line, n, i, out, o);
+  return o;
+}
+#endif
 
 }  // namespace
+
+int store_line(const uint8_t* line, int n, uint8_t* out, bool& compressed) {
+  // Once the copy is longer than the line could keep, it is refused anyway.
+  const int len = encode(line, n, out, std::min(n, static_cast<int>(kMaxCompressed)));
+  compressed = len <= n && len <= kMaxCompressed;
+  if (compressed) return len;
+  std::memcpy(out, line, static_cast<size_t>(n));
+  return n;
+}
 
 void compress_line(const uint8_t* line, int n, StoredLine& out) {
   if (n < 0) n = 0;
   if (n > kMaxPlain) n = kMaxPlain;
 
-  uint8_t b[kWorkSize];
-  const int len = encode(line, n, b);
-
-  if (len <= n && len <= kMaxCompressed) {
-    std::memcpy(out.bytes, b, static_cast<size_t>(len));
-    out.length = len;
-    out.compressed = true;
-  } else {
-    std::memcpy(out.bytes, line, static_cast<size_t>(n));
-    out.length = n;
-    out.compressed = false;
-  }
+  uint8_t padded[kMaxPlain + kLinePadAfter] = {};
+  std::memcpy(padded, line, static_cast<size_t>(n));
+  uint8_t b[kStoreRoom];
+  out.length = store_line(padded, n, b, out.compressed);
+  std::memcpy(out.bytes, b, static_cast<size_t>(out.length));
 }
 
 int expand_line(const uint8_t* stored, int n, uint8_t* out, int cap) {

@@ -60,4 +60,12 @@ bool is_blank(const uint8_t* text, int n);
 // trailing spaces removed, its colour codes converted and is compressed.
 void prepare_line(const uint8_t* text, int n, StoredLine& out);
 
+// compress_line without its copies, for writing lines straight into a page
+// block (defined with it in compress.cpp). It works on whole blocks of 16
+// bytes: it reads up to line[n + kLinePadAfter) and may write kStoreRoom
+// bytes at out, beyond the stored bytes it returns the count of.
+inline constexpr int kLinePadAfter = 32;
+inline constexpr int kStoreRoom = 2 * kMaxPlain + 32;
+int store_line(const uint8_t* line, int n, uint8_t* out, bool& compressed);
+
 }  // namespace builder
