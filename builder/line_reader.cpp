@@ -4,14 +4,18 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace builder {
 
 LineReader::LineReader(ByteSource& source, int keep, bool split_at_form_feed)
-    : source_(source), keep_(std::max(keep, 0)), line_(static_cast<size_t>(keep_)) {
-  std::fill(std::begin(stop_), std::end(stop_), false);
-  stop_[kCarriageReturn] = true;
-  stop_[kEndOfFile] = true;
-  stop_[kFormFeed] = split_at_form_feed;
+    : source_(source),
+      keep_(std::max(keep, 0)),
+      split_(split_at_form_feed),
+      line_(static_cast<size_t>(keep_) + kPieceReadAhead) {
+  std::fill(std::begin(chunk_), std::end(chunk_), 0);
   piece_.bytes = line_.data();
 }
 
@@ -34,6 +38,7 @@ bool LineReader::fill() {
 }
 
 const InputPiece& LineReader::next() {
+  piece_.bytes = line_.data();
   piece_.kept = 0;
   piece_.length = 0;
   piece_.blank = true;
@@ -58,19 +63,48 @@ const InputPiece& LineReader::next() {
   return piece_;
 }
 
+// The first byte in [p, end) that ends a piece, or end. The chunk's read-ahead
+// room lets the last block be loaded whole.
+const uint8_t* LineReader::find_stop(const uint8_t* p, const uint8_t* end) const {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(split_ ? kFormFeed : kCarriageReturn));
+  for (; p < end; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof)),
+                                     _mm_cmpeq_epi8(v, ff));
+    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+    if (mask != 0) return std::min(p + __builtin_ctz(mask), end);
+  }
+  return end;
+#else
+  for (; p < end; ++p) {
+    if (*p == kCarriageReturn || *p == kEndOfFile || (split_ && *p == kFormFeed)) return p;
+  }
+  return end;
+#endif
+}
+
 void LineReader::scan_piece() {
+  bool first = true;
   while (fill()) {
     const uint8_t* begin = chunk_ + chunk_pos_;
     const uint8_t* end = chunk_ + chunk_len_;
-    const uint8_t* p = begin;
-    while (p < end && !stop_[*p]) ++p;
+    const uint8_t* p = find_stop(begin, end);
 
     const int n = static_cast<int>(p - begin);
-    const int take = std::min(n, keep_ - piece_.kept);
-    if (take > 0) {
-      std::memcpy(line_.data() + piece_.kept, begin, static_cast<size_t>(take));
-      piece_.kept += take;
+    if (first && p < end) {
+      piece_.bytes = begin;
+      piece_.kept = std::min(n, keep_);
+    } else {
+      const int take = std::min(n, keep_ - piece_.kept);
+      if (take > 0) {
+        std::memcpy(line_.data() + piece_.kept, begin, static_cast<size_t>(take));
+        piece_.kept += take;
+      }
     }
+    first = false;
     if (piece_.blank) {
       for (const uint8_t* q = begin; q < p; ++q) {
         if (*q != ' ' && *q != 0) {

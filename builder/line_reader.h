@@ -21,7 +21,11 @@ inline constexpr uint8_t kFormFeed = 0x0C;
 inline constexpr uint8_t kEndOfFile = 0x1A;  // Ctrl+Z
 
 // A line, or with form-feed splitting the part of a line up to its next form
-// feed. Only its first bytes are held; generation never looks further.
+// feed. Only its first bytes are held; generation never looks further. At
+// least kPieceReadAhead bytes after the kept ones may be read (whatever they
+// hold), so that they can be taken in whole blocks.
+inline constexpr int kPieceReadAhead = 32;
+
 struct InputPiece {
   const uint8_t* bytes = nullptr;
   int kept = 0;            // min(length, keep)
@@ -42,7 +46,7 @@ struct InputPiece {
 // every piece reproduces whatever the whole line would give.
 class LineReader {
  public:
-  static constexpr int kChunkSize = 4096;
+  static constexpr int kChunkSize = 32768;
 
   // keep: bytes held per piece (negative counts as 0).
   LineReader(ByteSource& source, int keep, bool split_at_form_feed);
@@ -60,11 +64,13 @@ class LineReader {
  private:
   bool fill();
   void scan_piece();
+  const uint8_t* find_stop(const uint8_t* p, const uint8_t* end) const;
 
   ByteSource& source_;
   int keep_;
-  bool stop_[256];  // bytes that end a piece
-  uint8_t chunk_[kChunkSize];
+  bool split_;
+  // Pieces that lie whole in the chunk are handed out in place.
+  uint8_t chunk_[kChunkSize + kPieceReadAhead];
   int chunk_pos_ = 0;
   int chunk_len_ = 0;
   bool source_done_ = false;  // physical end or Ctrl+Z seen
