@@ -7,11 +7,20 @@
 #include "builder/colour_codes.h"
 #include "builder/help_page.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace builder {
 namespace {
 
 constexpr int kSlots = kPageLimit + 2;
-constexpr int kMaxBlock = kSlots * (2 + kMaxPlain);
+// A page block is assembled with its texts at kWordsRoom; the length words go
+// right before them once the line count is known.
+constexpr int kWordsRoom = 2 * kSlots;
+constexpr int kMaxBlock = kWordsRoom + kSlots * kMaxPlain + kStoreRoom;
+// A line being prepared, with room for the encoder's read-ahead.
+constexpr int kLineRoom = kMaxPlain + 16 + kLinePadAfter;
 
 void put16(uint8_t* p, int v) {
   p[0] = static_cast<uint8_t>(v);
@@ -24,10 +33,71 @@ void put32(uint8_t* p, uint32_t v) {
 
 // Everything generation holds: one page, its block as written, the index.
 struct Work {
-  StoredLine slots[kSlots];
+  int16_t words[kSlots];
   uint8_t block[kMaxBlock];
+  uint8_t line[kLineRoom];
   uint8_t index[(kMaxTextPages + 1) * kIndexEntrySize];
 };
+
+constexpr int kNone = kMaxPlain;
+
+// Copies text[0..n) (n at most 136, readable up to text[n + 16)) to line with
+// its zero bytes turned into spaces. Returns the length without trailing
+// spaces; finds the first "~" and the first form feed (kNone when missing).
+int copy_line(const uint8_t* text, int n, uint8_t* line, int& tilde, int& form_feed) {
+  int last = -1;
+  tilde = form_feed = kNone;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  for (int k = 0; k < n; k += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    v = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), space));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + k), v);
+    const uint32_t valid = n - k >= 16 ? 0xFFFF : (1u << (n - k)) - 1;
+    const uint32_t kept = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space))) & valid;
+    if (kept == 0) continue;
+    last = k + 31 - __builtin_clz(kept);
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kColourMark)),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8(kFormFeed)));
+    if ((_mm_movemask_epi8(marks) & valid) == 0) continue;
+    for (int j = k; j < k + 16 && j < n; ++j) {
+      if (line[j] == kColourMark) tilde = std::min(tilde, j);
+      if (line[j] == kFormFeed) form_feed = std::min(form_feed, j);
+    }
+  }
+#else
+  for (int k = 0; k < n; ++k) {
+    const uint8_t c = text[k] == 0 ? ' ' : text[k];
+    line[k] = c;
+    if (c != ' ') last = k;
+    if (c == kColourMark) tilde = std::min(tilde, k);
+    if (c == kFormFeed) form_feed = std::min(form_feed, k);
+  }
+#endif
+  return last + 1;
+}
+
+// Stores a line of at most 136 bytes (readable up to text[n + 16)) at out the
+// way a page keeps it and returns its length word; stored gets the byte
+// count. A blank line stores nothing. With form_feed_as_space the line's
+// first form feed counts as a space.
+int store_text(const uint8_t* text, int n, bool form_feed_as_space, uint8_t* line, uint8_t* out,
+               int& stored) {
+  stored = 0;
+  int tilde = kNone;
+  int form_feed = kNone;
+  int len = copy_line(text, n, line, tilde, form_feed);
+  if (form_feed_as_space && form_feed < len) {
+    line[form_feed] = ' ';
+    while (len > 0 && line[len - 1] == ' ') --len;
+  }
+  if (len == 0) return 0;
+  // Conversion only starts at the first "~"; what lies before stays.
+  if (tilde < len) len = tilde + convert_colour_codes(line + tilde, len - tilde);
+  bool compressed = false;
+  stored = store_line(line, len, out, compressed);
+  return compressed ? -stored : stored;
+}
 
 class Generator {
  public:
@@ -47,7 +117,7 @@ class Generator {
 
  private:
   uint32_t position() const { return static_cast<uint32_t>(stub_length_ + written_ + 1); }
-  void place(const InputPiece& piece, StoredLine& slot);
+  void place(const InputPiece& piece, int slot);
   bool read_text_page();
   bool finish_page(int entry, int count);
   void write(const uint8_t* data, int n);
@@ -64,6 +134,7 @@ class Generator {
   LineReader reader_;
   std::unique_ptr<Work> work_;
   uint64_t written_ = 0;
+  int text_length_ = 0;  // bytes of the current page's texts
   int page_count_ = 0;
   int longest_ = 0;
   bool carried_ = false;  // the reader's current piece begins the next page
@@ -85,36 +156,34 @@ void Generator::write(const uint8_t* data, int n) {
   }
 }
 
-// Drops the margin and keeps 136 bytes. Without form-feed breaks the line's
-// first form feed counts as a space; later ones stay.
-void Generator::place(const InputPiece& piece, StoredLine& slot) {
+// Drops the margin, keeps 136 bytes and stores the line into the page block.
+// Without form-feed breaks the line's first form feed counts as a space (if it
+// lies in the margin, none does); later ones stay.
+void Generator::place(const InputPiece& piece, int slot) {
+  Work& w = *work_;
+  int stored = 0;
   if (margin_ < 0 || margin_ >= piece.kept) {
-    slot.length = 0;
-    slot.compressed = false;
+    w.words[slot] = 0;
     return;
   }
-  uint8_t text[kMaxPlain];
-  const int n = std::min(piece.kept - margin_, kMaxPlain);
-  std::memcpy(text, piece.bytes + margin_, static_cast<size_t>(n));
-  if (!split_) {
-    const auto* ff = static_cast<const uint8_t*>(
-        std::memchr(piece.bytes, kFormFeed, static_cast<size_t>(piece.kept)));
-    const int at = ff ? static_cast<int>(ff - piece.bytes) - margin_ : -1;
-    if (at >= 0 && at < n) text[at] = ' ';
-  }
-  prepare_line(text, n, slot);
+  const bool form_feed_as_space =
+      !split_ && (margin_ == 0 || std::memchr(piece.bytes, kFormFeed, static_cast<size_t>(margin_)) == nullptr);
+  w.words[slot] = static_cast<int16_t>(
+      store_text(piece.bytes + margin_, std::min(piece.kept - margin_, kMaxPlain), form_feed_as_space,
+                 w.line, w.block + kWordsRoom + text_length_, stored));
+  text_length_ += stored;
 }
 
 // Reads the next text page into the page buffer and finishes it; false when
 // the page was dropped. The page stops at MaxLines lines, after a form feed,
 // or at the end of the input or a failed read.
 bool Generator::read_text_page() {
-  StoredLine* slots = work_->slots;
   int count = 0;
+  text_length_ = 0;
   for (;;) {
     const InputPiece& piece = carried_ ? reader_.current() : reader_.next();
     carried_ = false;
-    place(piece, slots[count++]);
+    place(piece, count++);
     bool form_feed = false;
     if (piece.ends_at_form_feed) {
       form_feed = true;
@@ -131,8 +200,8 @@ bool Generator::read_text_page() {
 // Drops trailing blank lines and writes the page block. Returns false when
 // nothing was left to write.
 bool Generator::finish_page(int entry, int count) {
-  const StoredLine* slots = work_->slots;
-  while (count > 0 && slots[count - 1].length == 0) --count;
+  const int16_t* words = work_->words;
+  while (count > 0 && words[count - 1] == 0) --count;
   if (count == 0) return false;
   if (entry > kMaxTextPages) {
     result_.status = GenerateStatus::too_many_pages;
@@ -141,13 +210,9 @@ bool Generator::finish_page(int entry, int count) {
   put16(work_->index + entry * kIndexEntrySize + 4, count);
   longest_ = std::max(longest_, count);
 
-  uint8_t* out = work_->block;
-  for (int i = 0; i < count; ++i, out += 2) put16(out, slots[i].length_word());
-  for (int i = 0; i < count; ++i) {
-    std::memcpy(out, slots[i].bytes, static_cast<size_t>(slots[i].length));
-    out += slots[i].length;
-  }
-  write(work_->block, static_cast<int>(out - work_->block));
+  uint8_t* start = work_->block + kWordsRoom - 2 * count;
+  for (int i = 0; i < count; ++i) put16(start + 2 * i, words[i]);
+  write(start, 2 * count + text_length_);
   return true;
 }
 
@@ -167,9 +232,15 @@ GenerateResult Generator::run() {
 
   put32(work_->index, position());
   const auto& help = help_page_lines();
+  text_length_ = 0;
   for (int i = 0; i < kHelpPageLines; ++i) {
-    prepare_line(reinterpret_cast<const uint8_t*>(help[i].data()),
-                 static_cast<int>(help[i].size()), work_->slots[i]);
+    uint8_t text[kMaxPlain + 16] = {};
+    const int n = std::min(static_cast<int>(help[i].size()), kMaxPlain);
+    std::memcpy(text, help[i].data(), static_cast<size_t>(n));
+    int stored = 0;
+    work_->words[i] = static_cast<int16_t>(
+        store_text(text, n, false, work_->line, work_->block + kWordsRoom + text_length_, stored));
+    text_length_ += stored;
   }
   finish_page(0, kHelpPageLines);
   check_stage();
@@ -209,19 +280,13 @@ bool is_blank(const uint8_t* text, int n) {
 
 void prepare_line(const uint8_t* text, int n, StoredLine& out) {
   n = std::clamp(n, 0, kMaxPlain);
-  uint8_t line[kMaxPlain];
-  int last = -1;  // last byte that is neither space nor zero
-  for (int i = 0; i < n; ++i) {
-    const uint8_t c = text[i];
-    line[i] = c == 0 ? ' ' : c;
-    if (line[i] != ' ') last = i;
-  }
-  if (last < 0) {
-    out.length = 0;
-    out.compressed = false;
-    return;
-  }
-  compress_line(line, convert_colour_codes(line, last + 1), out);
+  uint8_t padded[kMaxPlain + 16] = {};
+  std::memcpy(padded, text, static_cast<size_t>(n));
+  uint8_t line[kLineRoom] = {};
+  uint8_t stored[kStoreRoom];
+  const int word = store_text(padded, n, false, line, stored, out.length);
+  out.compressed = word < 0;
+  std::memcpy(out.bytes, stored, static_cast<size_t>(out.length));
 }
 
 GenerateResult generate_document(Settings& settings, uint32_t stub_length, ByteSource& input,
