@@ -5,8 +5,8 @@
 
 #include "builder/generator.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace builder {
@@ -79,20 +79,48 @@ int encode_item(const uint8_t* line, int n, int i, uint8_t* out, int& o) {
   return i + 1;
 }
 
-#if defined(__SSE2__)
+int encode_items(const uint8_t* line, int n, uint8_t* out, int give_up) {
+  int o = 0;
+  for (int i = 0; i < n && o <= give_up;) i = encode_item(line, n, i, out, o);
+  return o;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
 // Low `count` bits set, count clamped to 0..16.
 uint32_t low_bits(int count) { return (1u << std::clamp(count, 0, 16)) - 1; }
+
+// For each 8-bit mask: the positions of its set bits, in order, and their
+// count; what a shuffle needs to pack the bytes a mask keeps.
+struct PackTable {
+  uint8_t from[256][8];
+  uint8_t count[256];
+};
+
+constexpr PackTable make_pack_table() {
+  PackTable t{};
+  for (int mask = 0; mask < 256; ++mask) {
+    int k = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (mask & (1 << bit)) t.from[mask][k++] = static_cast<uint8_t>(bit);
+    }
+    t.count[mask] = static_cast<uint8_t>(k);
+  }
+  return t;
+}
+
+constexpr PackTable kPack = make_pack_table();
 
 // Ordinary text is mostly bytes that stay as they are and lone spaces that
 // pair with the letter after them. Sixteen positions at a time are checked
 // for anything else; the items before the first exception are written by
-// copying the stretches between spaces, and the exception goes through
-// encode_item.
-int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
+// dropping the spaces and adding 80h to the bytes after them, and the
+// exception goes through encode_item.
+__attribute__((target("ssse3"))) int encode_blocks(const uint8_t* line, int n, uint8_t* out,
+                                                   int give_up) {
+  const __m128i space_byte = _mm_set1_epi8(kSpace);
   int o = 0;
   int i = 0;
-  while (i < n) {
-    if (o > give_up) break;
+  while (i < n && o <= give_up) {
     const uint8_t* src = line + i;
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 1));
@@ -101,7 +129,8 @@ int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
     const __m128i e12 = _mm_cmpeq_epi8(v1, v2);
     const uint32_t run0 = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v0, v1), e12));
     const uint32_t run1 = _mm_movemask_epi8(_mm_and_si128(e12, _mm_cmpeq_epi8(v2, v3)));
-    const uint32_t space = _mm_movemask_epi8(_mm_cmpeq_epi8(v0, _mm_set1_epi8(kSpace)));
+    const __m128i spaces = _mm_cmpeq_epi8(v0, space_byte);
+    const uint32_t space = _mm_movemask_epi8(spaces);
     const uint32_t high = _mm_movemask_epi8(v0);  // 80h and above, FFh included
     // The next byte lies in 21h..7Bh: shifted by 5Fh that range, and only it,
     // lands on -128..-38.
@@ -116,31 +145,40 @@ int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
     odd &= low_bits(rem);
 
     const int take = odd ? __builtin_ctz(odd) : std::min(rem, 16);
-    uint32_t pairs = space & low_bits(take);
-    // A space pairing at the last position takes the byte after the block.
-    const int end = take + (take > 0 ? static_cast<int>((pairs >> (take - 1)) & 1) : 0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v0);
-    int start = 0;
-    while (pairs) {
-      const int s = __builtin_ctz(pairs);
-      pairs &= pairs - 1;
-      o += s - start;
-      start = s + 1;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + start)));
-      out[o] = static_cast<uint8_t>(src[start] + kPairBase);
-    }
-    o += end - start;
-    i += end;
+    // Every space before `take` pairs; a space pairing at the last position
+    // takes the byte after the block.
+    const uint32_t keep = ~space & low_bits(take);
+    const int extra = take == 16 ? static_cast<int>(space >> 15) : 0;
+    const __m128i paired = _mm_add_epi8(
+        v0, _mm_and_si128(_mm_slli_si128(spaces, 1), _mm_set1_epi8(static_cast<char>(kPairBase))));
+    const __m128i from = _mm_add_epi8(
+        _mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.from[keep & 0xFF])),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.from[keep >> 8]))),
+        _mm_set_epi8(8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0));
+    const __m128i packed = _mm_shuffle_epi8(paired, from);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), packed);
+    o += kPack.count[keep & 0xFF];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_unpackhi_epi64(packed, packed));
+    o += kPack.count[keep >> 8];
+    out[o] = static_cast<uint8_t>(src[16] + kPairBase);
+    o += extra;
+    i += take + extra;
     if (odd) i = encode_item(line, n, i, out, o);
   }
   return o;
 }
+
+int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
+  static const bool blocks = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return blocks ? encode_blocks(line, n, out, give_up) : encode_items(line, n, out, give_up);
+}
 #else
 int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
-  int o = 0;
-  for (int i = 0; i < n && o <= give_up;) i = encode_item(line, n, i, out, o);
-  return o;
+  return encode_items(line, n, out, give_up);
 }
 #endif
 
