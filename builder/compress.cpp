@@ -114,12 +114,16 @@ constexpr PackTable kPack = make_pack_table();
 // pair with the letter after them. Sixteen positions at a time are checked
 // for anything else; the items before the first exception are written by
 // dropping the spaces and adding 80h to the bytes after them, and the
-// exception goes through encode_item.
+// exception goes through encode_item. While nothing else turns up the blocks
+// follow each other 16 bytes apart, so that the next one can be loaded before
+// this one is done; a space pairing at a block's last position is written
+// with it, and the byte it takes is skipped in the next block.
 __attribute__((target("ssse3"))) int encode_blocks(const uint8_t* line, int n, uint8_t* out,
                                                    int give_up) {
   const __m128i space_byte = _mm_set1_epi8(kSpace);
   int o = 0;
   int i = 0;
+  uint32_t taken = 0;  // 1 when the block's first byte was paired already
   while (i < n && o <= give_up) {
     const uint8_t* src = line + i;
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
@@ -137,18 +141,19 @@ __attribute__((target("ssse3"))) int encode_blocks(const uint8_t* line, int n, u
     const uint32_t pairable_next = _mm_movemask_epi8(
         _mm_cmplt_epi8(_mm_add_epi8(v1, _mm_set1_epi8(0x5F)), _mm_set1_epi8(-37)));
 
+    // A space pairs only when the byte after it is a literal below 7Ch that
+    // starts no run and two bytes follow the space. (That the byte written
+    // before it is not FDh or FFh holds within a block; across encode_item,
+    // see below.) A paired byte therefore never counts as odd itself.
     const int rem = n - i;
     const uint32_t two_follow = low_bits(rem - 2);
-    uint32_t odd = high | (run0 & two_follow) |
-                   (space & (~pairable_next | ~two_follow | (run1 & low_bits(rem - 3))));
-    if ((space & 1) && o > 0 && (out[o - 1] | 2) == kSpaceRun) odd |= 1;  // FDh or FFh before
-    odd &= low_bits(rem);
+    const uint32_t odd = (high | (run0 & two_follow) |
+                          (space & (~pairable_next | ~two_follow | (run1 & low_bits(rem - 3))))) &
+                         low_bits(rem) & ~taken;
 
     const int take = odd ? __builtin_ctz(odd) : std::min(rem, 16);
-    // Every space before `take` pairs; a space pairing at the last position
-    // takes the byte after the block.
-    const uint32_t keep = ~space & low_bits(take);
-    const int extra = take == 16 ? static_cast<int>(space >> 15) : 0;
+    const uint32_t keep = ~space & low_bits(take) & ~taken;
+    const uint32_t pairs_last = take == 16 ? space >> 15 : 0;
     const __m128i paired = _mm_add_epi8(
         v0, _mm_and_si128(_mm_slli_si128(spaces, 1), _mm_set1_epi8(static_cast<char>(kPairBase))));
     const __m128i from = _mm_add_epi8(
@@ -162,9 +167,19 @@ __attribute__((target("ssse3"))) int encode_blocks(const uint8_t* line, int n, u
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_unpackhi_epi64(packed, packed));
     o += kPack.count[keep >> 8];
     out[o] = static_cast<uint8_t>(src[16] + kPairBase);
-    o += extra;
-    i += take + extra;
-    if (odd) i = encode_item(line, n, i, out, o);
+    o += static_cast<int>(pairs_last);
+    if (!odd) {
+      i += take;
+      taken = pairs_last;
+      continue;
+    }
+    i = encode_item(line, n, i + take, out, o);
+    // Only encode_item writes FDh or FFh last; a space after it goes the
+    // same way, since it must not pair.
+    if (i < n && line[i] == kSpace && (out[o - 1] | 2) == kSpaceRun) {
+      i = encode_item(line, n, i, out, o);
+    }
+    taken = 0;
   }
   return o;
 }
