@@ -12,18 +12,21 @@ uint8_t colour_value(uint8_t c) {
 }
 
 int convert_colour_codes(uint8_t* line, int n) {
-  // Most lines hold no code at all. From the first "~" on, reading never
-  // falls behind writing, so one pass in place is enough.
-  const void* first = n > 0 ? std::memchr(line, kColourMark, static_cast<size_t>(n)) : nullptr;
-  if (first == nullptr) return n < 0 ? 0 : n;
-  int r = static_cast<int>(static_cast<const uint8_t*>(first) - line);
-  int w = r;
-  while (r < n) {
-    const uint8_t c = line[r];
-    if (c != kColourMark) {
-      line[w++] = c;
-      ++r;
-    } else if (r + 1 < n && line[r + 1] == kColourMark) {
+  // Reading never falls behind writing, so one pass in place is enough; the
+  // text between marks only moves after a doubled "~", and most lines have
+  // no mark at all.
+  if (n <= 0) return 0;
+  int r = 0;
+  int w = 0;
+  for (;;) {
+    const auto* mark = static_cast<const uint8_t*>(
+        std::memchr(line + r, kColourMark, static_cast<size_t>(n - r)));
+    const int f = mark != nullptr ? static_cast<int>(mark - line) : n;
+    if (w != r) std::memmove(line + w, line + r, static_cast<size_t>(f - r));
+    w += f - r;
+    r = f;
+    if (r >= n) return w;
+    if (r + 1 < n && line[r + 1] == kColourMark) {
       line[w++] = kColourMark;
       r += 2;
     } else {
@@ -31,8 +34,8 @@ int convert_colour_codes(uint8_t* line, int n) {
       ++r;
       for (int k = 0; k < 2 && r < n; ++k) line[w++] = colour_value(line[r++]);
     }
+    if (r >= n) return w;
   }
-  return w;
 }
 
 }  // namespace builder
