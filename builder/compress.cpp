@@ -146,13 +146,17 @@ __attribute__((target("ssse3"))) int encode_blocks(const uint8_t* line, int n, u
     // before it is not FDh or FFh holds within a block; across encode_item,
     // see below.) A paired byte therefore never counts as odd itself.
     const int rem = n - i;
-    const uint32_t two_follow = low_bits(rem - 2);
-    const uint32_t odd = (high | (run0 & two_follow) |
-                          (space & (~pairable_next | ~two_follow | (run1 & low_bits(rem - 3))))) &
-                         low_bits(rem) & ~taken;
+    uint32_t odd = high | run0 | (space & (~pairable_next | run1));
+    if (rem < 16 + 3) {  // the checks look up to three bytes ahead
+      const uint32_t two_follow = low_bits(rem - 2);
+      odd = (high | (run0 & two_follow) |
+             (space & (~pairable_next | ~two_follow | (run1 & low_bits(rem - 3))))) &
+            low_bits(rem);
+    }
+    odd &= ~taken;
 
     const int take = odd ? __builtin_ctz(odd) : std::min(rem, 16);
-    const uint32_t keep = ~space & low_bits(take) & ~taken;
+    const uint32_t keep = ~space & ((1u << take) - 1) & ~taken;
     const uint32_t pairs_last = take == 16 ? space >> 15 : 0;
     const __m128i paired = _mm_add_epi8(
         v0, _mm_and_si128(_mm_slli_si128(spaces, 1), _mm_set1_epi8(static_cast<char>(kPairBase))));
