@@ -16,12 +16,16 @@ namespace builder {
 
 namespace {
 
-// The builder's image: video state, then one I/O buffer that every file
-// transfer goes through; the DOS transfer area sits at the very end.
+// The builder's image: video state, then the buffer that file reads go
+// through, the one that the document program is written from, and the DOS
+// transfer area at the very end. The input text stays in its buffer while
+// pages are written.
 constexpr uint16_t kScreenStateOffset = 0x0000;
 constexpr uint16_t kIoBufferOffset = 0x0010;
 constexpr uint16_t kIoBufferBytes = 0x8000;
-constexpr uint32_t kImageBytes = kIoBufferOffset + kIoBufferBytes + pc::Machine::kTransferBytes;
+constexpr uint16_t kOutBufferOffset = kIoBufferOffset + kIoBufferBytes;
+constexpr uint16_t kOutBufferBytes = 0x4000;
+constexpr uint32_t kImageBytes = kOutBufferOffset + kOutBufferBytes + pc::Machine::kTransferBytes;
 
 constexpr int kDiskFullNumber = 61;
 
@@ -39,11 +43,19 @@ class DosSource : public ByteSource {
  public:
   DosSource(pc::Machine& m, uint16_t handle, pc::FarPtr buf) : m_(m), handle_(handle), buf_(buf) {}
   int read(uint8_t* out, int cap) override {
+    const uint8_t* data = nullptr;
+    int got = read_in_place(out, cap, data);
+    if (got > 0) std::memcpy(out, data, size_t(got));
+    return got;
+  }
+  // The buffer lies whole in simulated memory, with the output buffer after
+  // it to read ahead into.
+  int read_in_place(uint8_t*, int cap, const uint8_t*& data) override {
     uint16_t want = uint16_t(std::min<int>(cap, kIoBufferBytes));
     uint16_t got = 0;
     uint16_t err = pc::dos::read(m_, handle_, buf_, want, got);
     if (err != 0) return -int(err);
-    m_.mem.read_block(buf_, out, got);
+    data = m_.mem.raw() + buf_.linear();
     return got;
   }
 
@@ -60,7 +72,7 @@ class DosSink : public ByteSink {
   int write(const uint8_t* data, int n) override {
     int done = 0;
     while (done < n) {
-      uint16_t chunk = uint16_t(std::min<int>(n - done, kIoBufferBytes));
+      uint16_t chunk = uint16_t(std::min<int>(n - done, kOutBufferBytes));
       m_.mem.write_block(buf_, data + done, chunk);
       uint16_t put = 0;
       uint16_t err = pc::dos::write(m_, handle_, buf_, chunk, put);
@@ -82,7 +94,8 @@ class Run {
   Run(pc::Machine& m, const pc::Process& p)
       : m_(m),
         screen_(m, pc::FarPtr(p.image_seg, kScreenStateOffset)),
-        io_(p.image_seg, kIoBufferOffset) {}
+        io_(p.image_seg, kIoBufferOffset),
+        out_(p.image_seg, kOutBufferOffset) {}
 
   int main();
 
@@ -96,6 +109,7 @@ class Run {
   pc::Machine& m_;
   screen::Screen screen_;
   pc::FarPtr io_;
+  pc::FarPtr out_;
   Settings settings_;
   int progress_row_ = 1;
   int progress_column_ = 1;
@@ -244,7 +258,7 @@ int Run::main() {
   }
 
   DosSource source(m_, input, io_);
-  DosSink sink(m_, exe, io_);
+  DosSink sink(m_, exe, out_);
   GenerateResult result = generate_document(settings_, stub_size_, source, sink, [&](int page) {
     screen_.set_cursor(progress_row_, progress_column_);
     print(number_text(page));

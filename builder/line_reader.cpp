@@ -15,14 +15,15 @@ LineReader::LineReader(ByteSource& source, int keep, bool split_at_form_feed)
       keep_(std::max(keep, 0)),
       split_(split_at_form_feed),
       line_(static_cast<size_t>(keep_) + kPieceReadAhead) {
-  std::fill(std::begin(chunk_), std::end(chunk_), 0);
+  std::fill(std::begin(buffer_), std::end(buffer_), 0);
+  chunk_ = buffer_;
   piece_.bytes = line_.data();
 }
 
 bool LineReader::fill() {
   if (chunk_pos_ < chunk_len_) return true;
   if (source_done_ || error_ != 0) return false;
-  const int r = source_.read(chunk_, kChunkSize);
+  const int r = source_.read_in_place(buffer_, kChunkSize, chunk_);
   if (r > 0) {
     chunk_pos_ = 0;
     chunk_len_ = std::min(r, kChunkSize);

@@ -6,6 +6,10 @@
 
 namespace builder {
 
+// Bytes after a chunk of input, and after the kept bytes of a piece, that may
+// be read (whatever they hold), so that they can be taken in whole blocks.
+inline constexpr int kPieceReadAhead = 32;
+
 // Where input bytes come from, one chunk per call.
 class ByteSource {
  public:
@@ -13,6 +17,13 @@ class ByteSource {
   // Fills buf with up to cap bytes; returns the count (> 0), 0 at the end of
   // the input, or -(error number) when the read failed.
   virtual int read(uint8_t* buf, int cap) = 0;
+  // Like read, for a source that holds the bytes anyway: data gets where they
+  // are (with kPieceReadAhead readable bytes after them), and they stay there
+  // until the next call. Unless overridden they are read into buf.
+  virtual int read_in_place(uint8_t* buf, int cap, const uint8_t*& data) {
+    data = buf;
+    return read(buf, cap);
+  }
 };
 
 inline constexpr uint8_t kCarriageReturn = 0x0D;
@@ -21,10 +32,7 @@ inline constexpr uint8_t kFormFeed = 0x0C;
 inline constexpr uint8_t kEndOfFile = 0x1A;  // Ctrl+Z
 
 // A line, or with form-feed splitting the part of a line up to its next form
-// feed. Only its first bytes are held; generation never looks further. At
-// least kPieceReadAhead bytes after the kept ones may be read (whatever they
-// hold), so that they can be taken in whole blocks.
-inline constexpr int kPieceReadAhead = 32;
+// feed. Only its first bytes are held; generation never looks further.
 
 struct InputPiece {
   const uint8_t* bytes = nullptr;
@@ -70,7 +78,8 @@ class LineReader {
   int keep_;
   bool split_;
   // Pieces that lie whole in the chunk are handed out in place.
-  uint8_t chunk_[kChunkSize + kPieceReadAhead];
+  const uint8_t* chunk_ = nullptr;
+  uint8_t buffer_[kChunkSize + kPieceReadAhead];
   int chunk_pos_ = 0;
   int chunk_len_ = 0;
   bool source_done_ = false;  // physical end or Ctrl+Z seen
