@@ -70,6 +70,13 @@ class DosSink : public ByteSink {
  public:
   DosSink(pc::Machine& m, uint16_t handle, pc::FarPtr buf) : m_(m), handle_(handle), buf_(buf) {}
   int write(const uint8_t* data, int n) override {
+    // Page blocks are put together in the buffer itself.
+    const uint8_t* own = m_.mem.raw() + buf_.linear();
+    if (data >= own && data + n <= own + kOutBufferBytes) {
+      uint16_t put = 0;
+      uint16_t err = pc::dos::write(m_, handle_, buf_ + uint16_t(data - own), uint16_t(n), put);
+      return err != 0 ? -int(err) : put;
+    }
     int done = 0;
     while (done < n) {
       uint16_t chunk = uint16_t(std::min<int>(n - done, kOutBufferBytes));
@@ -81,6 +88,9 @@ class DosSink : public ByteSink {
       if (put < chunk) break;
     }
     return done;
+  }
+  uint8_t* block_buffer(int size) override {
+    return size <= kOutBufferBytes ? m_.mem.raw() + buf_.linear() : nullptr;
   }
 
  private:

@@ -111,7 +111,10 @@ class Generator {
         margin_(settings.left_margin()),
         split_(settings.form_feed_breaks()),
         reader_(input, margin_ < 0 ? 0 : margin_ + kMaxPlain, split_),
-        work_(std::make_unique<Work>()) {}
+        work_(std::make_unique<Work>()),
+        block_(output.block_buffer(kMaxBlock)) {
+    if (block_ == nullptr) block_ = work_->block;
+  }
 
   GenerateResult run();
 
@@ -133,6 +136,7 @@ class Generator {
   bool split_;
   LineReader reader_;
   std::unique_ptr<Work> work_;
+  uint8_t* block_;  // where page blocks are put together
   uint64_t written_ = 0;
   int text_length_ = 0;  // bytes of the current page's texts
   int page_count_ = 0;
@@ -170,7 +174,7 @@ void Generator::place(const InputPiece& piece, int slot) {
       !split_ && (margin_ == 0 || std::memchr(piece.bytes, kFormFeed, static_cast<size_t>(margin_)) == nullptr);
   w.words[slot] = static_cast<int16_t>(
       store_text(piece.bytes + margin_, std::min(piece.kept - margin_, kMaxPlain), form_feed_as_space,
-                 w.line, w.block + kWordsRoom + text_length_, stored));
+                 w.line, block_ + kWordsRoom + text_length_, stored));
   text_length_ += stored;
 }
 
@@ -210,7 +214,7 @@ bool Generator::finish_page(int entry, int count) {
   put16(work_->index + entry * kIndexEntrySize + 4, count);
   longest_ = std::max(longest_, count);
 
-  uint8_t* start = work_->block + kWordsRoom - 2 * count;
+  uint8_t* start = block_ + kWordsRoom - 2 * count;
   for (int i = 0; i < count; ++i) put16(start + 2 * i, words[i]);
   write(start, 2 * count + text_length_);
   return true;
@@ -239,7 +243,7 @@ GenerateResult Generator::run() {
     std::memcpy(text, help[i].data(), static_cast<size_t>(n));
     int stored = 0;
     work_->words[i] = static_cast<int16_t>(
-        store_text(text, n, false, work_->line, work_->block + kWordsRoom + text_length_, stored));
+        store_text(text, n, false, work_->line, block_ + kWordsRoom + text_length_, stored));
     text_length_ += stored;
   }
   finish_page(0, kHelpPageLines);

@@ -17,6 +17,13 @@ class ByteSink {
   // Writes n bytes; returns n, fewer when the medium is full, or
   // -(error number) when the write failed.
   virtual int write(const uint8_t* data, int n) = 0;
+  // A buffer of at least `size` bytes that stays the sink's own, where page
+  // blocks may be put together and written from without a copy; nullptr when
+  // the sink has none.
+  virtual uint8_t* block_buffer(int size) {
+    (void)size;
+    return nullptr;
+  }
 };
 
 inline constexpr int kMaxTextPages = 4096;
