@@ -5,7 +5,7 @@
 
 #include "builder/generator.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -35,12 +35,34 @@ constexpr uint8_t kSpace = 0x20;
 // can stop and resume at any item boundary.
 bool is_space(uint8_t c) { return c == kSpace || c == kSpaceRun; }
 
+// Where the run from line[from] of bytes equal to c ends (for a space: of
+// spaces and FFh); n at the latest. Looks at whole blocks of 16 bytes, up to
+// line[n + 15].
+int run_end(const uint8_t* line, int n, int from, uint8_t c) {
+#if defined(__SSE2__)
+  const bool space = is_space(c);
+  const __m128i want = _mm_set1_epi8(static_cast<char>(space ? kSpace : c));
+  const __m128i also = _mm_set1_epi8(static_cast<char>(space ? kSpaceRun : c));
+  for (int k = from; k < n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k));
+    const uint32_t same = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, want), _mm_cmpeq_epi8(v, also))));
+    if (same != 0xFFFF) return std::min(k + __builtin_ctz(~same), n);
+  }
+  return n;
+#else
+  const bool space = is_space(c);
+  int k = from;
+  while (k < n && (space ? is_space(line[k]) : line[k] == c)) ++k;
+  return k;
+#endif
+}
+
 // Encodes the item at line[i] and returns the position after it.
 int encode_item(const uint8_t* line, int n, int i, uint8_t* out, int& o) {
   const uint8_t c = line[i];
   if (is_space(c)) {
-    int run = 1;
-    while (i + run < n && is_space(line[i + run])) ++run;
+    const int run = run_end(line, n, i + 1, c) - i;
     if (run >= 3) {
       out[o++] = kSpaceRun;
       out[o++] = static_cast<uint8_t>(run);
@@ -67,8 +89,7 @@ int encode_item(const uint8_t* line, int n, int i, uint8_t* out, int& o) {
     return j;
   }
   if (i + 2 < n && line[i + 1] == c && line[i + 2] == c) {
-    int run = 3;
-    while (i + run < n && line[i + run] == c) ++run;
+    const int run = run_end(line, n, i + 3, c) - i;
     out[o++] = kRepeatRun;
     out[o++] = static_cast<uint8_t>(run);
     out[o++] = c;
@@ -85,7 +106,7 @@ int encode_items(const uint8_t* line, int n, uint8_t* out, int give_up) {
   return o;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__)
 // Low `count` bits set, count clamped to 0..16.
 uint32_t low_bits(int count) { return (1u << std::clamp(count, 0, 16)) - 1; }
 
