@@ -77,13 +77,22 @@ int copy_line(const uint8_t* text, int n, uint8_t* line, int& tilde, int& form_f
   return last + 1;
 }
 
+// Stores a prepared line at out and returns its length word; stored gets
+// the byte count. A blank line stores nothing.
+int store_prepared(const uint8_t* line, int len, uint8_t* out, int& stored) {
+  stored = 0;
+  if (len == 0) return 0;
+  bool compressed = false;
+  stored = store_line(line, len, out, compressed);
+  return compressed ? -stored : stored;
+}
+
 // Stores a line of at most 136 bytes (readable up to text[n + 16)) at out the
 // way a page keeps it and returns its length word; stored gets the byte
 // count. A blank line stores nothing. With form_feed_as_space the line's
 // first form feed counts as a space.
 int store_text(const uint8_t* text, int n, bool form_feed_as_space, uint8_t* line, uint8_t* out,
                int& stored) {
-  stored = 0;
   int tilde = kNone;
   int form_feed = kNone;
   int len = copy_line(text, n, line, tilde, form_feed);
@@ -91,12 +100,9 @@ int store_text(const uint8_t* text, int n, bool form_feed_as_space, uint8_t* lin
     line[form_feed] = ' ';
     while (len > 0 && line[len - 1] == ' ') --len;
   }
-  if (len == 0) return 0;
   // Conversion only starts at the first "~"; what lies before stays.
   if (tilde < len) len = tilde + convert_colour_codes(line + tilde, len - tilde);
-  bool compressed = false;
-  stored = store_line(line, len, out, compressed);
-  return compressed ? -stored : stored;
+  return store_prepared(line, len, out, stored);
 }
 
 class Generator {
@@ -170,11 +176,19 @@ void Generator::place(const InputPiece& piece, int slot) {
     w.words[slot] = 0;
     return;
   }
-  const bool form_feed_as_space =
-      !split_ && (margin_ == 0 || std::memchr(piece.bytes, kFormFeed, static_cast<size_t>(margin_)) == nullptr);
-  w.words[slot] = static_cast<int16_t>(
-      store_text(piece.bytes + margin_, std::min(piece.kept - margin_, kMaxPlain), form_feed_as_space,
-                 w.line, block_ + kWordsRoom + text_length_, stored));
+  const uint8_t* text = piece.bytes + margin_;
+  const int n = std::min(piece.kept - margin_, kMaxPlain);
+  uint8_t* out = block_ + kWordsRoom + text_length_;
+  if (piece.clean) {
+    // Nothing to convert: the line is encoded where the reader holds it.
+    int len = n;
+    while (len > 0 && text[len - 1] == ' ') --len;
+    w.words[slot] = static_cast<int16_t>(store_prepared(text, len, out, stored));
+  } else {
+    const bool form_feed_as_space =
+        !split_ && (margin_ == 0 || std::memchr(piece.bytes, kFormFeed, static_cast<size_t>(margin_)) == nullptr);
+    w.words[slot] = static_cast<int16_t>(store_text(text, n, form_feed_as_space, w.line, out, stored));
+  }
   text_length_ += stored;
 }
 

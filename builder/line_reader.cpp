@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -43,6 +44,7 @@ const InputPiece& LineReader::next() {
   piece_.kept = 0;
   piece_.length = 0;
   piece_.blank = true;
+  piece_.clean = true;
   piece_.ends_at_form_feed = false;
   if (error_ != 0) return piece_;
   if (!mid_line_) {
@@ -64,26 +66,46 @@ const InputPiece& LineReader::next() {
   return piece_;
 }
 
-// The first byte in [p, end) that ends a piece, or end. The chunk's read-ahead
+// The first byte in [p, end) that ends a piece, or end; marked tells whether
+// a byte before it is one that storing a line changes. The chunk's read-ahead
 // room lets the last block be loaded whole.
-const uint8_t* LineReader::find_stop(const uint8_t* p, const uint8_t* end) const {
+const uint8_t* LineReader::find_stop(const uint8_t* p, const uint8_t* end, bool& marked) const {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
   const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
-  const __m128i ff = _mm_set1_epi8(static_cast<char>(split_ ? kFormFeed : kCarriageReturn));
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(kFormFeed));
+  const __m128i tilde = _mm_set1_epi8('~');
+  const __m128i zero = _mm_setzero_si128();
+  __m128i marks = zero;
   for (; p < end; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof)),
-                                     _mm_cmpeq_epi8(v, ff));
-    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
-    if (mask != 0) return std::min(p + __builtin_ctz(mask), end);
+    const __m128i is_ff = _mm_cmpeq_epi8(v, ff);
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof));
+    __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, tilde));
+    if (split_) {
+      hit = _mm_or_si128(hit, is_ff);
+    } else {
+      mark = _mm_or_si128(mark, is_ff);
+    }
+    const uint32_t stops = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+    if (stops != 0 || end - p < 16) {
+      // Only what lies before the stop and the chunk's end counts.
+      const int upto = static_cast<int>(std::min<std::ptrdiff_t>(stops != 0 ? __builtin_ctz(stops) : 16, end - p));
+      marked = _mm_movemask_epi8(marks) != 0 ||
+               (static_cast<uint32_t>(_mm_movemask_epi8(mark)) & ((1u << upto) - 1)) != 0;
+      return p + upto;
+    }
+    marks = _mm_or_si128(marks, mark);
   }
+  marked = _mm_movemask_epi8(marks) != 0;
   return end;
 #else
+  marked = false;
   for (; p < end; ++p) {
-    if (*p == kCarriageReturn || *p == kEndOfFile || (split_ && *p == kFormFeed)) return p;
+    if (*p == kCarriageReturn || *p == kEndOfFile || (split_ && *p == kFormFeed)) break;
+    if (*p == 0 || *p == '~' || *p == kFormFeed) marked = true;
   }
-  return end;
+  return p;
 #endif
 }
 
@@ -92,7 +114,9 @@ void LineReader::scan_piece() {
   while (fill()) {
     const uint8_t* begin = chunk_ + chunk_pos_;
     const uint8_t* end = chunk_ + chunk_len_;
-    const uint8_t* p = find_stop(begin, end);
+    bool marked = false;
+    const uint8_t* p = find_stop(begin, end, marked);
+    if (marked) piece_.clean = false;
 
     const int n = static_cast<int>(p - begin);
     if (first && p < end) {

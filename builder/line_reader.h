@@ -39,6 +39,9 @@ struct InputPiece {
   int kept = 0;            // min(length, keep)
   int64_t length = 0;      // length in the input
   bool blank = true;       // empty or only spaces and zero bytes, all of it
+  // Holds none of the bytes that storing a line changes: zero bytes, "~",
+  // and without form-feed splitting form feeds.
+  bool clean = true;
   bool ends_at_form_feed = false;
 };
 
@@ -72,7 +75,7 @@ class LineReader {
  private:
   bool fill();
   void scan_piece();
-  const uint8_t* find_stop(const uint8_t* p, const uint8_t* end) const;
+  const uint8_t* find_stop(const uint8_t* p, const uint8_t* end, bool& marked) const;
 
   ByteSource& source_;
   int keep_;
