@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -43,23 +44,32 @@ class DosSource : public ByteSource {
  public:
   DosSource(pc::Machine& m, uint16_t handle, pc::FarPtr buf) : m_(m), handle_(handle), buf_(buf) {}
   int read(uint8_t* out, int cap) override {
-    const uint8_t* data = nullptr;
-    int got = read_in_place(out, cap, data);
-    if (got > 0) std::memcpy(out, data, size_t(got));
+    int got = fetch(cap);
+    if (got > 0) m_.mem.read_block(buf_, out, size_t(got));
     return got;
   }
   // The buffer lies whole in simulated memory, with the output buffer after
   // it to read ahead into.
-  int read_in_place(uint8_t*, int cap, const uint8_t*& data) override {
-    uint16_t want = uint16_t(std::min<int>(cap, kIoBufferBytes));
-    uint16_t got = 0;
-    uint16_t err = pc::dos::read(m_, handle_, buf_, want, got);
-    if (err != 0) return -int(err);
-    data = m_.mem.raw() + buf_.linear();
+  int read_in_place(uint8_t* out, int cap, const uint8_t*& data) override {
+    int got = fetch(cap);
+    if (got <= 0) return got;
+    if (buf_.linear() + uint32_t(got) + kPieceReadAhead <= pc::Memory::kSize) {
+      data = m_.mem.raw() + buf_.linear();
+    } else {
+      m_.mem.read_block(buf_, out, size_t(got));
+      data = out;
+    }
     return got;
   }
 
  private:
+  int fetch(int cap) {
+    uint16_t want = uint16_t(std::min<int>(cap, kIoBufferBytes));
+    uint16_t got = 0;
+    uint16_t err = pc::dos::read(m_, handle_, buf_, want, got);
+    return err != 0 ? -int(err) : got;
+  }
+
   pc::Machine& m_;
   uint16_t handle_;
   pc::FarPtr buf_;
@@ -71,10 +81,11 @@ class DosSink : public ByteSink {
   DosSink(pc::Machine& m, uint16_t handle, pc::FarPtr buf) : m_(m), handle_(handle), buf_(buf) {}
   int write(const uint8_t* data, int n) override {
     // Page blocks are put together in the buffer itself.
-    const uint8_t* own = m_.mem.raw() + buf_.linear();
-    if (data >= own && data + n <= own + kOutBufferBytes) {
+    const auto own = reinterpret_cast<uintptr_t>(m_.mem.raw() + buf_.linear());
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    if (at >= own && at + uintptr_t(n) <= own + kOutBufferBytes) {
       uint16_t put = 0;
-      uint16_t err = pc::dos::write(m_, handle_, buf_ + uint16_t(data - own), uint16_t(n), put);
+      uint16_t err = pc::dos::write(m_, handle_, buf_ + uint16_t(at - own), uint16_t(n), put);
       return err != 0 ? -int(err) : put;
     }
     int done = 0;
@@ -90,7 +101,8 @@ class DosSink : public ByteSink {
     return done;
   }
   uint8_t* block_buffer(int size) override {
-    return size <= kOutBufferBytes ? m_.mem.raw() + buf_.linear() : nullptr;
+    bool fits = size <= kOutBufferBytes && buf_.linear() + uint32_t(size) <= pc::Memory::kSize;
+    return fits ? m_.mem.raw() + buf_.linear() : nullptr;
   }
 
  private:
