@@ -33,7 +33,6 @@ inline constexpr uint8_t kEndOfFile = 0x1A;  // Ctrl+Z
 
 // A line, or with form-feed splitting the part of a line up to its next form
 // feed. Only its first bytes are held; generation never looks further.
-
 struct InputPiece {
   const uint8_t* bytes = nullptr;
   int kept = 0;            // min(length, keep)
