@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -160,10 +163,35 @@ Bytes random_prepared_line(std::mt19937& rng) {
   return line;
 }
 
+// Prose: words and single spaces for long stretches (what the encoder's
+// block path takes), with now and then a double space, a rule, a high byte
+// or a stored colour code, anywhere in the line.
+Bytes random_prose_line(std::mt19937& rng) {
+  static const char* words[] = {"the", "a", "document", "x", "of", "pages", "to", "z7"};
+  static const Bytes rare[] = {{' '}, {'-', '-', '-', '-'}, {0xC4}, {0x00, 0x0E, 0x01}, {0xFF}, {'|'}, {'}'}};
+  std::uniform_int_distribution<int> length(1, 136);
+  const int n = length(rng);
+  Bytes line;
+  while (static_cast<int>(line.size()) < n) {
+    if (rng() % 12 == 0) {
+      const Bytes& r = rare[rng() % std::size(rare)];
+      line.insert(line.end(), r.begin(), r.end());
+    } else {
+      const char* w = words[rng() % std::size(words)];
+      line.insert(line.end(), w, w + std::strlen(w));
+      line.push_back(' ');
+    }
+  }
+  line.resize(static_cast<size_t>(n));
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  if (line.empty() || builder::is_blank(line.data(), static_cast<int>(line.size()))) line.push_back('z');
+  return line;
+}
+
 TEST(CompressLine, RoundTripsAndMatchesTheStepByStepModel) {
   std::mt19937 rng(1234);
-  for (int trial = 0; trial < 20000; ++trial) {
-    const Bytes line = random_prepared_line(rng);
+  for (int trial = 0; trial < 40000; ++trial) {
+    const Bytes line = trial % 2 ? random_prose_line(rng) : random_prepared_line(rng);
     builder::StoredLine out;
     builder::compress_line(line.data(), static_cast<int>(line.size()), out);
 
