@@ -109,6 +109,10 @@ class Dos {
   };
   int handle_to_sft(uint16_t handle) const;
   uint16_t new_handle(int sft, uint16_t& handle);
+  // Opens through the back end into a free system file table slot and a
+  // handle of the current program.
+  uint16_t open_with(std::string_view name, bool writing, const std::function<FileError(int&)>& open_file,
+                     uint16_t& handle);
   uint16_t file_result(const FileError& e, bool writing);
   void fill_dta(const FindEntry& e);
   uint16_t build_environment(const std::string& program_path);

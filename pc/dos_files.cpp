@@ -69,11 +69,16 @@ uint16_t Dos::open(std::string_view name, uint8_t access, uint16_t& handle) {
     case 2: a = FileBackend::Access::read_write; break;
     default: return doserr::kInvalidAccess;
   }
+  return open_with(name, false, [&](int& id) { return files_->open(name, a, id); }, handle);
+}
+
+uint16_t Dos::open_with(std::string_view name, bool writing,
+                        const std::function<FileError(int&)>& open_file, uint16_t& handle) {
   size_t slot = 0;
   while (slot < sft_.size() && sft_[slot].used) ++slot;
   if (slot >= kMaxSft) return doserr::kTooManyOpen;
   int id = -1;
-  uint16_t err = file_result(files_->open(name, a, id), false);
+  uint16_t err = file_result(open_file(id), writing);
   if (err != 0) return err;
   if (slot == sft_.size()) sft_.emplace_back();
   sft_[slot] = SftEntry{true, false, id, 0, std::string(name)};
@@ -87,20 +92,7 @@ uint16_t Dos::open(std::string_view name, uint8_t access, uint16_t& handle) {
 
 uint16_t Dos::create(std::string_view name, uint16_t& handle) {
   if (files_ == nullptr) return doserr::kPathNotFound;
-  size_t slot = 0;
-  while (slot < sft_.size() && sft_[slot].used) ++slot;
-  if (slot >= kMaxSft) return doserr::kTooManyOpen;
-  int id = -1;
-  uint16_t err = file_result(files_->create(name, id), true);
-  if (err != 0) return err;
-  if (slot == sft_.size()) sft_.emplace_back();
-  sft_[slot] = SftEntry{true, false, id, 0, std::string(name)};
-  err = new_handle(int(slot), handle);
-  if (err != 0) {
-    files_->close(id);
-    sft_[slot].used = false;
-  }
-  return err;
+  return open_with(name, true, [&](int& id) { return files_->create(name, id); }, handle);
 }
 
 uint16_t Dos::close(uint16_t handle) {
