@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -89,6 +90,9 @@ std::string command_tail(int argc, char** argv) {
 }
 
 int run_line_mode(const std::string& program, const std::string& tail) {
+  // Output piped into something that stops reading (| head) must not kill
+  // a run halfway through writing its files.
+  std::signal(SIGPIPE, SIG_IGN);
   auto machine = std::make_unique<pc::Machine>();
   host::PosixFiles files(append_dirs());
   host::LineConsole console(STDOUT_FILENO);
