@@ -1,6 +1,7 @@
 #include "host/event_loop.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,10 @@
 namespace host {
 
 namespace {
+// Set by SIGWINCH: the terminal was resized and must be redrawn whole.
+volatile sig_atomic_t g_resized = 0;
+void on_resize(int) { g_resized = 1; }
+
 void write_all(int fd, const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
@@ -28,6 +33,9 @@ void write_all(int fd, const std::string& s) {
 
 EventLoop::EventLoop(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), start_(Clock::now()) {
   if (::isatty(in_fd_)) raw_ = ::tcgetattr(in_fd_, &saved_) == 0;
+  struct sigaction sa {};
+  sa.sa_handler = on_resize;
+  ::sigaction(SIGWINCH, &sa, nullptr);
   take_terminal();
 }
 
@@ -58,6 +66,10 @@ uint64_t EventLoop::ticks_due() const {
 }
 
 void EventLoop::show(pc::Machine& m) {
+  if (g_resized) {
+    g_resized = 0;
+    display_.invalidate();
+  }
   pc::Bios& b = m.bios();
   const int page = b.active_page();
   int row, col;
@@ -84,6 +96,7 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
     if (decoder_.pending()) timeout = std::min(timeout, kEscapeTimeoutMs);
     struct pollfd p {in_fd_, POLLIN, 0};
     int r = ::poll(&p, 1, timeout);
+    if (g_resized) show(m);
     std::vector<pc::KeyPress> keys;
     if (r > 0) {
       uint8_t buf[256];
