@@ -209,20 +209,34 @@ __attribute__((target("ssse3"))) int encode_blocks(const uint8_t* line, int n, u
   return o;
 }
 
-int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
-  static const bool blocks = [] {
+bool processor_has_blocks() {
+  static const bool has = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
   }();
-  return blocks ? encode_blocks(line, n, out, give_up) : encode_items(line, n, out, give_up);
+  return has;
+}
+
+bool blocks_on = processor_has_blocks();
+
+int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
+  return blocks_on ? encode_blocks(line, n, out, give_up) : encode_items(line, n, out, give_up);
 }
 #else
+bool processor_has_blocks() { return false; }
+bool blocks_on = false;
+
 int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
   return encode_items(line, n, out, give_up);
 }
 #endif
 
 }  // namespace
+
+bool use_block_encoder(bool on) {
+  blocks_on = on && processor_has_blocks();
+  return blocks_on;
+}
 
 int store_line(const uint8_t* line, int n, uint8_t* out, bool& compressed) {
   // Once the copy is longer than the line could keep, it is refused anyway.

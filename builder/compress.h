@@ -29,6 +29,12 @@ struct StoredLine {
 // converted). Lengths outside 0..136 are clamped.
 void compress_line(const uint8_t* line, int n, StoredLine& out);
 
+// Chooses between the encoder that takes sixteen positions at a time (the
+// default where the processor has SSSE3) and the one that goes item by
+// item; both give the same bytes. Returns whether the block encoder is used.
+// For tests, which check both.
+bool use_block_encoder(bool on);
+
 // Decodes the stored bytes of a compressed line into out (at most cap
 // bytes) and returns the count written. Safe on any bytes: an item cut off
 // by the end of the input is ignored.

@@ -188,7 +188,9 @@ Bytes random_prose_line(std::mt19937& rng) {
   return line;
 }
 
-TEST(CompressLine, RoundTripsAndMatchesTheStepByStepModel) {
+// Both encoders (sixteen positions at a time, item by item) must give the
+// model's bytes.
+void check_random_lines() {
   std::mt19937 rng(1234);
   for (int trial = 0; trial < 40000; ++trial) {
     const Bytes line = trial % 2 ? random_prose_line(rng) : random_prepared_line(rng);
@@ -211,6 +213,15 @@ TEST(CompressLine, RoundTripsAndMatchesTheStepByStepModel) {
     }
     ASSERT_EQ(hex(got), hex(expected)) << "line " << hex(line);
   }
+}
+
+TEST(CompressLine, RoundTripsAndMatchesTheStepByStepModel) {
+  for (bool blocks : {true, false}) {
+    const bool used = builder::use_block_encoder(blocks);
+    SCOPED_TRACE(used ? "block encoder" : "item encoder");
+    check_random_lines();
+  }
+  builder::use_block_encoder(true);
 }
 
 TEST(CompressLine, HelpPageCompressesTo603Bytes) {
