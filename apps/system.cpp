@@ -31,11 +31,8 @@ void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> b
   dos.set_environment({"COMSPEC=C:" + shell, "PATH=C:/usr/local/bin;C:/usr/bin;C:/bin", "PROMPT=$P$G"});
   dos.set_host_exec([&files, shell, before, after](const std::string& path, const std::string& tail) {
     // COMMAND (as DOS programs name the command processor) is the shell too.
-    std::string base = path.substr(path.find_last_of("\\/:") + 1);
-    base = base.substr(0, base.find('.'));
-    for (char& c : base) c = char(std::toupper(uint8_t(c)));
     std::string host_path = shell;
-    if (base != "COMMAND") {
+    if (pc::Dos::program_name(path) != "COMMAND") {
       pc::FileError e;
       host_path = files.resolve(path, true, e);
       if (!e.ok()) return -1;

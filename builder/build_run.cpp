@@ -246,8 +246,6 @@ int Run::main() {
   int bottom = screen_.detect_adapter() >= 3 ? 7 : 12;
   screen_.set_cursor(screen::CursorArgs{.start_line = bottom - 1, .end_line = bottom});
   print(std::string(kBanner) + "\r\n");
-  const int banner_row = screen_.cursor_row();
-  (void)banner_row;
 
   CommandLine cl = parse_command_line(pc::dos::command_tail(m_));
   bool loaded = load_settings(cl.settings_file);
@@ -285,9 +283,9 @@ int Run::main() {
     screen_.set_cursor(progress_row_, progress_column_);
     print(number_text(page));
   });
-  uint16_t close_in = pc::dos::close(m_, input);
+  // Only the document program's close can lose data.
+  pc::dos::close(m_, input);
   uint16_t close_out = pc::dos::close(m_, exe);
-  (void)close_in;
 
   switch (result.status) {
     case GenerateStatus::ok:

@@ -25,13 +25,11 @@ void LineConsole::emit(const std::string& bytes) {
 }
 
 void LineConsole::put_char(uint8_t ch) {
-  std::string glyph = ch < 0x80 ? std::string(1, char(ch)) : std::string(cp437_to_utf8(ch));
   if (tty_) {
-    emit(glyph);
+    emit(ch < 0x80 ? std::string(1, char(ch)) : std::string(cp437_to_utf8(ch)));
     return;
   }
   // Line mode keeps one cell per character so overwriting works by column.
-  (void)glyph;
   if (pos_ < line_.size()) line_[pos_] = char(ch);
   else {
     line_.resize(pos_, ' ');

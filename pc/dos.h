@@ -42,6 +42,10 @@ class Dos {
   // Variables every program's environment starts with ("NAME=value").
   void set_environment(std::vector<std::string> vars) { env_ = std::move(vars); }
 
+  // The name EXEC finds a program by: the last part of its path, without
+  // extension, upper-cased (C:\BIN\qmbuild.exe is QMBUILD).
+  static std::string program_name(std::string_view path);
+
   // Runs a program as the shell would: EXEC with the tail, returning the
   // exit code (or -1 with error when it could not be started).
   int run(const std::string& name, const std::string& tail, uint16_t* error = nullptr);

@@ -36,7 +36,9 @@ void write_block(Memory& mem, const Block& b) {
 
 bool valid_type(uint8_t t) { return t == mcb::kMiddle || t == mcb::kLast; }
 
-std::string base_name(std::string_view path) {
+}  // namespace
+
+std::string Dos::program_name(std::string_view path) {
   size_t cut = path.find_last_of("\\/:");
   std::string name(cut == std::string_view::npos ? path : path.substr(cut + 1));
   size_t dot = name.find('.');
@@ -44,6 +46,8 @@ std::string base_name(std::string_view path) {
   std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::toupper(uint8_t(c))); });
   return name;
 }
+
+namespace {
 
 // Free neighbours are joined lazily, whenever a walk passes them.
 void merge_free(Memory& mem, Block& b) {
@@ -274,7 +278,7 @@ int Dos::run_native(Program& prog, const std::string& path, const std::string& t
 }
 
 uint16_t Dos::exec(std::string_view path, const std::string& tail, uint8_t& exit_code) {
-  std::string name = base_name(path);
+  std::string name = program_name(path);
   auto it = programs_.find(name);
   if (it != programs_.end()) {
     std::unique_ptr<Program> prog = it->second();
