@@ -16,40 +16,28 @@
 #include "host/line_console.h"
 #include "host/posix_files.h"
 #include "pc/dos.h"
+#include "progs/command.h"
 
 namespace apps {
 
-std::string host_shell() {
-  const char* sh = std::getenv("SHELL");
-  return sh != nullptr && *sh == '/' ? sh : "/bin/sh";
-}
-
 void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> before,
                   std::function<void()> after) {
-  // The command processor is the user's Linux shell, reached through C:.
-  std::string shell = host_shell();
-  dos.set_environment({"COMSPEC=C:" + shell, "PATH=C:/usr/local/bin;C:/usr/bin;C:/bin", "PROMPT=$P$G"});
-  dos.set_host_exec([&files, shell, before, after](const std::string& path, const std::string& tail) {
-    // COMMAND (as DOS programs name the command processor) is the shell too.
-    std::string host_path = shell;
-    if (pc::Dos::program_name(path) != "COMMAND") {
-      pc::FileError e;
-      host_path = files.resolve(path, true, e);
-      if (!e.ok()) return -1;
-    }
-    std::vector<std::string> argv;
-    if (host_path == shell) {
-      argv = host::shell_arguments(host_path, tail);
-    } else {
-      argv.push_back(host_path);
-      size_t i = 0;
-      while (i < tail.size()) {
-        size_t b = tail.find_first_not_of(" \t", i);
-        if (b == std::string::npos) break;
-        size_t end = tail.find_first_of(" \t", b);
-        argv.push_back(tail.substr(b, end == std::string::npos ? std::string::npos : end - b));
-        i = end == std::string::npos ? tail.size() : end;
-      }
+  // DOS programs EXEC the system's own command processor; the installation
+  // directory ends PATH so that it finds the manual and the tools there.
+  dos.set_environment({"COMSPEC=C:\\COMMAND.COM",
+                       "PATH=C:/usr/local/bin;C:/usr/bin;C:/bin;C:" + install_dir(), "PROMPT=$P$G"});
+  dos.set_host_exec([&files, before, after](const std::string& path, const std::string& tail) {
+    pc::FileError e;
+    std::string host_path = files.resolve(path, true, e);
+    if (!e.ok()) return -1;
+    std::vector<std::string> argv{host_path};
+    size_t i = 0;
+    while (i < tail.size()) {
+      size_t b = tail.find_first_not_of(" \t", i);
+      if (b == std::string::npos) break;
+      size_t end = tail.find_first_of(" \t", b);
+      argv.push_back(tail.substr(b, end == std::string::npos ? std::string::npos : end - b));
+      i = end == std::string::npos ? tail.size() : end;
     }
     if (before) before();
     int rc = host::run_host_program(host_path, argv);
@@ -61,6 +49,7 @@ void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> b
 void install_programs(pc::Dos& dos) {
   dos.add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
   dos.add_program("QMKEYS", [] { return std::make_unique<KeyTestProgram>(); });
+  dos.add_program("COMMAND", [] { return std::make_unique<progs::CommandProgram>(); });
 }
 
 std::string install_dir() {
@@ -120,6 +109,14 @@ int run_full_screen(const std::string& program, const std::string& tail) {
   host::PosixFiles files(append_dirs());
   machine->dos().set_files(&files);
   install_programs(machine->dos());
+  // What the program writes to its console is kept as a DOS user would
+  // find it afterwards, and shown when the terminal is given back.
+  std::FILE* transcript = std::tmpfile();
+  std::unique_ptr<host::LineConsole> console;
+  if (transcript != nullptr) {
+    console = std::make_unique<host::LineConsole>(::fileno(transcript));
+    machine->set_console(console.get());
+  }
   int rc = 0;
   std::string failure;
   {
@@ -133,12 +130,25 @@ int run_full_screen(const std::string& program, const std::string& tail) {
       if (rc < 0) failure = program + ": cannot start (DOS error " + std::to_string(err) + ")";
     } catch (const pc::MachineFault& f) {
       failure = f.what();
+    } catch (const host::Interrupted&) {
+      failure = program + ": stopped";
+      rc = 130;
     }
     machine->set_driver(nullptr);
   }
+  if (console) {
+    console->finish();
+    std::fflush(transcript);
+    std::rewind(transcript);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, transcript)) > 0) std::fwrite(buf, 1, n, stdout);
+    std::fflush(stdout);
+    std::fclose(transcript);
+  }
   if (!failure.empty()) {
     std::fprintf(stderr, "%s\n", failure.c_str());
-    return 255;
+    return rc == 130 ? rc : 255;
   }
   return rc;
 }

@@ -12,9 +12,9 @@ namespace apps {
 // Makes the system's programs known to DOS's EXEC by name.
 void install_programs(pc::Dos& dos);
 
-// Lets EXEC run Linux programs, the command processor (COMSPEC: the user's
-// $SHELL) among them; before and after run around each, e.g. to hand the
-// terminal over and take it back.
+// Sets the environment every program starts with (COMSPEC names the
+// system's command processor) and lets EXEC run Linux programs; before and
+// after run around each, e.g. to hand the terminal over and take it back.
 void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> before,
                   std::function<void()> after);
 
@@ -32,7 +32,9 @@ std::vector<std::string> append_dirs();
 int run_line_mode(const std::string& program, const std::string& tail);
 
 // Runs one program of the system full-screen on this terminal, driven by
-// the keyboard and the real clock; returns its exit code.
+// the keyboard and the real clock; returns its exit code (130 when the user
+// stopped it at a terminal too small to show it). When the terminal is
+// given back, what the program wrote to its console is printed there.
 int run_full_screen(const std::string& program, const std::string& tail);
 
 // argv[1..] joined by single spaces: the DOS command tail.

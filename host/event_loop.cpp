@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ EventLoop::EventLoop(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), st
   sa.sa_handler = on_resize;
   ::sigaction(SIGWINCH, &sa, nullptr);
   take_terminal();
+  measure_terminal();
 }
 
 EventLoop::~EventLoop() { release_terminal(); }
@@ -60,6 +62,17 @@ void EventLoop::release_terminal() {
 void EventLoop::suspend() { release_terminal(); }
 void EventLoop::resume() { take_terminal(); }
 
+void EventLoop::measure_terminal() {
+  struct winsize ws {};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+    fits_ = true;  // not a terminal that knows its size: assume a PC screen
+    return;
+  }
+  term_cols_ = ws.ws_col;
+  term_rows_ = ws.ws_row;
+  fits_ = term_cols_ >= kScreenColumns && term_rows_ >= pc::Bios::kRows;
+}
+
 uint64_t EventLoop::ticks_due() const {
   double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   return uint64_t(seconds * kTicksPerSecond);
@@ -69,6 +82,18 @@ void EventLoop::show(pc::Machine& m) {
   if (g_resized) {
     g_resized = 0;
     display_.invalidate();
+    notice_shown_ = false;
+    measure_terminal();
+  }
+  if (!fits_) {
+    // A garbled form helps nobody: say what is needed until the user
+    // makes room, then redraw the whole screen.
+    if (!notice_shown_) {
+      write_all(out_fd_, "\x1b[0m\x1b[H\x1b[2J" + TerminalDisplay::too_small_notice(term_cols_, term_rows_));
+      notice_shown_ = true;
+      display_.invalidate();
+    }
+    return;
   }
   pc::Bios& b = m.bios();
   const int page = b.active_page();
@@ -101,6 +126,12 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
     if (r > 0) {
       uint8_t buf[256];
       ssize_t n = ::read(in_fd_, buf, sizeof buf);
+      if (n > 0 && !fits_) {
+        // Keys typed at a screen the user cannot see are dropped; Ctrl+C
+        // is the way out when the terminal cannot be made larger.
+        if (std::find(buf, buf + n, 0x03) != buf + n) throw Interrupted{};
+        continue;
+      }
       if (n > 0) decoder_.feed(buf, size_t(n), keys);
     } else if (r == 0 && decoder_.pending()) {
       decoder_.timeout(keys);

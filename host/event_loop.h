@@ -13,6 +13,10 @@
 
 namespace host {
 
+// Thrown out of a wait when the user stops a program that cannot be shown
+// (Ctrl+C while the terminal is too small for the PC's screen).
+struct Interrupted {};
+
 class EventLoop : public pc::Driver {
  public:
   // Takes over the terminal on in_fd/out_fd (raw input, alternate screen)
@@ -23,8 +27,11 @@ class EventLoop : public pc::Driver {
   EventLoop& operator=(const EventLoop&) = delete;
 
   void idle(pc::Machine& m, pc::Wait reason) override;
-  // Shows the machine's screen now.
+  // Shows the machine's screen now; on a terminal smaller than the PC's
+  // screen, a message asking for a larger one instead.
   void show(pc::Machine& m);
+  // Whether the terminal has room for the PC's 80 x 25 screen.
+  bool fits() const { return fits_; }
   // Gives the terminal back as it was (for a Linux program run meanwhile),
   // and takes it again; the next show redraws everything.
   void suspend();
@@ -34,10 +41,13 @@ class EventLoop : public pc::Driver {
   static constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
   // How long a lone Esc waits for the rest of a sequence.
   static constexpr int kEscapeTimeoutMs = 50;
+  // The PC text screen the terminal must hold.
+  static constexpr int kScreenColumns = 80;
 
  private:
   using Clock = std::chrono::steady_clock;
   uint64_t ticks_due() const;
+  void measure_terminal();
 
   int in_fd_;
   int out_fd_;
@@ -45,6 +55,10 @@ class EventLoop : public pc::Driver {
   void release_terminal();
 
   bool raw_ = false;
+  bool fits_ = true;
+  bool notice_shown_ = false;
+  int term_cols_ = 0;
+  int term_rows_ = 0;
   struct termios saved_ {};
   Clock::time_point start_;
   uint64_t ticks_given_ = 0;

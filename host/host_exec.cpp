@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cctype>
 
 extern char** environ;
 
@@ -26,17 +25,6 @@ int run_host_program(const std::string& path, const std::vector<std::string>& ar
   }
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
-}
-
-std::vector<std::string> shell_arguments(const std::string& shell, const std::string& tail) {
-  size_t b = tail.find_first_not_of(" \t");
-  std::string t = b == std::string::npos ? std::string() : tail.substr(b);
-  if (t.size() >= 2 && t[0] == '/' && std::toupper(uint8_t(t[1])) == 'C' &&
-      (t.size() == 2 || t[2] == ' ' || t[2] == '\t')) {
-    size_t c = t.find_first_not_of(" \t", 2);
-    return {shell, "-c", c == std::string::npos ? std::string() : t.substr(c)};
-  }
-  return {shell};
 }
 
 }  // namespace host

@@ -11,8 +11,4 @@ namespace host {
 // when it could not be started.
 int run_host_program(const std::string& path, const std::vector<std::string>& argv);
 
-// The DOS command tail of a command processor ("/C command args", or empty
-// for an interactive one) as the arguments of a Linux shell.
-std::vector<std::string> shell_arguments(const std::string& shell, const std::string& tail);
-
 }  // namespace host

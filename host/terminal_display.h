@@ -12,6 +12,9 @@ class TerminalDisplay {
   // screen, no auto-wrap, plain attributes, cursor hidden) and give it back.
   static std::string enter();
   static std::string leave();
+  // What a terminal of cols x rows shows instead of a PC screen it cannot
+  // hold: why, and what to do.
+  static std::string too_small_notice(int cols, int rows);
 
   // The bytes that bring the terminal from what was last sent to this
   // screen. cells: rows * cols pairs of character (code page 437) and

@@ -35,6 +35,7 @@ class Dos {
   void set_files(FileBackend* files) { files_ = files; }
   FileBackend* files() const { return files_; }
   void add_program(const std::string& name, ProgramFactory factory);
+  bool has_program(const std::string& name) const { return programs_.count(name) != 0; }
   // Runs a program that is not one of ours (the command processor): the
   // host's answer is the exit code, or -1 when there is no such program.
   using HostExec = std::function<int(const std::string& path, const std::string& tail)>;

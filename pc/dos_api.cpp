@@ -156,6 +156,13 @@ uint16_t exec(Machine& m, std::string_view program, std::string_view tail) {
   return call(m, r);
 }
 
+uint16_t child_exit(Machine& m) {
+  Regs r;
+  r.ax = 0x4D00;
+  m.interrupt(0x21, r);
+  return r.ax;
+}
+
 void print(Machine& m, std::string_view text) {
   FarPtr t = m.transfer_area();
   while (!text.empty()) {

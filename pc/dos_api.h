@@ -34,6 +34,9 @@ uint16_t allocate(Machine& m, uint16_t paragraphs, uint16_t& seg, uint16_t& larg
 uint16_t release(Machine& m, uint16_t seg);
 uint16_t resize(Machine& m, uint16_t seg, uint16_t paragraphs, uint16_t& largest);
 uint16_t exec(Machine& m, std::string_view program, std::string_view tail);
+// The exit code of the last program EXEC ran (function 4Dh: AL the code,
+// AH how it ended).
+uint16_t child_exit(Machine& m);
 
 // Text to standard output through handle 1, in pieces that fit the
 // transfer area.

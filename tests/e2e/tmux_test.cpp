@@ -24,8 +24,13 @@ std::string shell(const std::string& cmd) {
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& command) : socket_("qmtest" + std::to_string(::getpid())) {
-    shell(tmux() + " new-session -d -x 80 -y 25 -s t '" + command + "; sleep 30'");
+  explicit Tmux(const std::string& command, int cols = 80, int rows = 25)
+      : socket_("qmtest" + std::to_string(::getpid())) {
+    shell(tmux() + " new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+          " -s t '" + command + "; sleep 30'");
+  }
+  void resize(int cols, int rows) {
+    shell(tmux() + " resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
   ~Tmux() { shell(tmux() + " kill-server 2>/dev/null"); }
   void keys(const std::string& k) { shell(tmux() + " send-keys -t t " + k); }
@@ -87,6 +92,26 @@ TEST(Terminal, BatchBuilderShowsProgressOnTheSameLine) {
   EXPECT_NE(s.find("Quillmere v2.1\n\nProcessing Completed.\nSTORY.EXE sucessfully created.\n\nrc=0"),
             std::string::npos)
       << s;
+}
+
+TEST(Terminal, TooSmallTerminalGetsANoticeUntilEnlarged) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Tmux t(std::string(QM_BIN_DIR) + "/qmdos --run QMKEYS; echo ended rc=$?", 70, 20);
+  ASSERT_TRUE(t.wait_for("the terminal is 70 x 20")) << t.screen();
+  t.keys("F1");  // typed blind: dropped
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_for("QMKEYS - adapter 7")) << t.screen();
+  EXPECT_EQ(t.screen().find("key   -59"), std::string::npos) << t.screen();
+  t.resize(79, 25);
+  ASSERT_TRUE(t.wait_for("the terminal is 79 x 25")) << t.screen();
+  t.keys("C-c");
+  EXPECT_TRUE(t.wait_for("ended rc=130")) << t.screen();
+}
+
+TEST(Terminal, FormNeedsATerminal) {
+  std::string out = shell(std::string(QM_BIN_DIR) + "/qmbuild </dev/null 2>&1; echo rc=$?");
+  EXPECT_NE(out.find("needs a terminal"), std::string::npos) << out;
+  EXPECT_NE(out.find("rc=255"), std::string::npos) << out;
 }
 
 }  // namespace
