@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -24,8 +25,9 @@ void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> b
                   std::function<void()> after) {
   // DOS programs EXEC the system's own command processor; the installation
   // directory ends PATH so that it finds the manual and the tools there.
-  dos.set_environment({"COMSPEC=C:\\COMMAND.COM",
-                       "PATH=C:/usr/local/bin;C:/usr/bin;C:/bin;C:" + install_dir(), "PROMPT=$P$G"});
+  std::string path = "PATH=C:/usr/local/bin;C:/usr/bin;C:/bin";
+  for (const std::string& d : data_dirs()) path += ";C:" + d;
+  dos.set_environment({"COMSPEC=C:\\COMMAND.COM", path, "PROMPT=$P$G"});
   dos.set_host_exec([&files, before, after](const std::string& path, const std::string& tail) {
     pc::FileError e;
     std::string host_path = files.resolve(path, true, e);
@@ -61,9 +63,15 @@ std::string install_dir() {
   return cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
 }
 
+std::vector<std::string> data_dirs() {
+  std::string dir = install_dir();
+  std::string share = std::filesystem::path(dir + "/../share/quillmere").lexically_normal().string();
+  return {dir, share};
+}
+
 std::vector<std::string> append_dirs() {
   if (const char* v = std::getenv("QMDOS_APPEND")) return host::PosixFiles::split_path_list(v);
-  return {install_dir()};
+  return data_dirs();
 }
 
 std::string command_tail(int argc, char** argv) {
