@@ -5,10 +5,34 @@
 #include <fstream>
 #include <string>
 
+#include "apps/gnu_options.h"
 #include "builder/settings.h"
 #include "builder/settings_text.h"
 
+namespace {
+const char kHelp[] =
+    "Usage: qmcnf SOURCE.txt OUTPUT.CNF\n"
+    "Writes the 388-byte settings file that qmbuild reads (QUILLM.CNF) from a\n"
+    "readable text of \"Field = value\" lines, as the builder's form would save it.\n"
+    "\n"
+    "Fields: DocumentName, CompanyName, InputFileName, ExeFileName (text);\n"
+    "MaxLines, LeftMargin, MonoTextColor, ColorTextColor, MenuBackgroundColor\n"
+    "(numbers); FormFeedBreaks, SkipMenu, PrintingEnabled, TsrEnabled,\n"
+    "ShowPageBreaks (on or off). Blank lines and lines starting with # are skipped;\n"
+    "fields not given keep the builder's defaults.\n"
+    "\n"
+    "The text the builder reads is a DOS text: lines end with CR LF. Convert a\n"
+    "Linux text with unix2dos or sed 's/$/\\r/'.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 written; 1 the source could not be read or used, or the\n"
+    "output not written; 2 wrong arguments.\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (int rc = apps::gnu_options(argc, argv, "qmcnf", kHelp); rc >= 0) return rc;
   if (argc != 3) {
     std::fprintf(stderr, "usage: qmcnf SOURCE.txt OUTPUT.CNF\n");
     return 2;

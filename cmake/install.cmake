@@ -12,6 +12,10 @@ install(PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QMVUE.OVL DESTINATION ${QM_DA
 install(FILES ${CMAKE_BINARY_DIR}/example/guide.txt ${CMAKE_SOURCE_DIR}/examples/guide.cnf.txt
         DESTINATION ${QM_DATA_DIR}/example)
 
+install(FILES ${CMAKE_SOURCE_DIR}/man/qmbuild.1 ${CMAKE_SOURCE_DIR}/man/qmdos.1
+              ${CMAKE_SOURCE_DIR}/man/qmcnf.1 ${CMAKE_SOURCE_DIR}/man/qmvue.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillmere)
 set(CPACK_PACKAGE_VENDOR "Quillmere")
