@@ -225,6 +225,10 @@ TEST(CommandLine, BatchSwitchAndSettingsFile) {
       {"", "QUILLM.CNF", false},              {"/B", "QUILLM.CNF", true},
       {" manual.cnf /b", "MANUAL.CNF", true}, {"MANUAL.CNF", "MANUAL.CNF", false},
       {"\t/b   x.cnf  ", "X.CNF", true},       {"/B /B", "/B", true},
+      {"OTHER.CNF/B", "OTHER.CNF", true},     {"./build/x.cnf /b", "./BUILD/X.CNF", true},
+      {"/b/x.cnf", "/X.CNF", true},           {"./build/x.cnf", "./BUILD/X.CNF", false},
+      {"a/b1.cnf /B", "A/B1.CNF", true},      {"/b.cnf", "/B.CNF", false},
+      {"/Bx/y.cnf /B", "/BX/Y.CNF", true},    {"x.cnf\t/B\t", "X.CNF", true},
   };
   for (const Case& c : cases) {
     builder::CommandLine cl = builder::parse_command_line(c.tail);
