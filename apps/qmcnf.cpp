@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::ifstream in;
   if (!std::filesystem::is_directory(argv[1], ec)) in.open(argv[1]);
-  if (!in) {
+  if (!in.is_open() || !in) {
     std::fprintf(stderr, "qmcnf: cannot read %s\n", argv[1]);
     return 1;
   }
