@@ -116,18 +116,12 @@ pc::MachineConfig parse_machine(const std::vector<std::string>& words) {
       c.ems_kb = uint32_t(kb);
     } else if (key == "dos") {
       // MAJOR.MINOR and nothing else: 3.30, not 3.30.1 or 3.3x.
-      unsigned major = 0, minor = 0;
-      size_t dot = value.find('.');
-      auto digits = [](const std::string& t, size_t most) {
-        return !t.empty() && t.size() <= most && t.find_first_not_of("0123456789") == std::string::npos;
-      };
-      if (dot == std::string::npos || !digits(value.substr(0, dot), 1) || !digits(value.substr(dot + 1), 2))
+      const std::string minor = value.size() > 2 ? value.substr(2) : std::string();
+      if (value.size() < 3 || value.size() > 4 || value[0] < '2' || value[0] > '7' || value[1] != '.' ||
+          minor.find_first_not_of("0123456789") != std::string::npos)
         throw ScriptError{"machine: bad dos version " + value + " (MAJOR.MINOR, 2.0 to 7.99)"};
-      major = unsigned(std::stoul(value.substr(0, dot)));
-      minor = unsigned(std::stoul(value.substr(dot + 1)));
-      if (major < 2 || major > 7) throw ScriptError{"machine: bad dos version " + value + " (MAJOR.MINOR, 2.0 to 7.99)"};
-      c.dos_major = uint8_t(major);
-      c.dos_minor = uint8_t(minor);
+      c.dos_major = uint8_t(value[0] - '0');
+      c.dos_minor = uint8_t(std::stoi(minor));
     } else {
       throw ScriptError{"machine: unknown setting " + key};
     }
