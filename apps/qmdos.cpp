@@ -4,6 +4,7 @@
 //                                              full-screen on the terminal
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "apps/gnu_options.h"
@@ -17,7 +18,6 @@ int usage() {
                "       qmdos --run PROGRAM [ARGS...]\n");
   return 2;
 }
-
 
 const char kHelp[] =
     "Usage: qmdos --script FILE [--dir DIR] [--show]\n"
@@ -38,9 +38,8 @@ const char kHelp[] =
     "Data files are looked for in the current directory, then in the directories\n"
     "of QMDOS_APPEND (colon-separated; empty: nowhere), by default this program's\n"
     "directory and ../share/quillmere beside it.\n";
-}  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (int rc = apps::gnu_options(argc, argv, "qmdos", kHelp); rc >= 0) return rc;
   if (argc >= 3 && std::strcmp(argv[1], "--script") == 0) {
     apps::ScriptOptions options;
@@ -57,4 +56,15 @@ int main(int argc, char** argv) {
     return apps::run_full_screen(argv[2], tail);
   }
   return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qmdos: %s\n", e.what());
+    return 2;
+  }
 }
