@@ -100,6 +100,14 @@ int run_line_mode(const std::string& program, const std::string& tail) {
   host::LineConsole console(STDOUT_FILENO);
   machine->dos().set_files(&files);
   machine->set_console(&console);
+  machine->dos().set_error_output([](const uint8_t* bytes, size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+      if (bytes[i] != '\r') text.push_back(char(bytes[i]));
+    if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
+      // nowhere left to report it
+    }
+  });
   install_programs(machine->dos());
   install_host(machine->dos(), files, nullptr, nullptr);
   int rc = 0;

@@ -123,6 +123,7 @@ class Run {
 
  private:
   void print(std::string_view s) { pc::dos::print(m_, s); }
+  int generate(uint16_t input, uint16_t exe);
   int fail_file(int number);
   bool load_settings(const std::string& file);
   bool check_batch_settings(const std::string& file);
@@ -133,6 +134,7 @@ class Run {
   pc::FarPtr io_;
   pc::FarPtr out_;
   Settings settings_;
+  bool linux_text_ = false;
   int progress_row_ = 1;
   int progress_column_ = 1;
   uint32_t stub_size_ = 0;
@@ -277,6 +279,19 @@ int Run::main() {
     return fail_file(error_number(err));
   }
 
+  rc = generate(input, exe);
+  if (linux_text_) {
+    // Each LF stays an ordinary character, as DOS reads the text; say why
+    // the document then looks like one long line.
+    pc::dos::print(m_, "Warning: " + input_name +
+                           " has Linux line ends (LF without CR), so its lines run together.\r\n"
+                           "Convert it to DOS line ends first, e.g. with unix2dos or sed 's/$/\\r/'.\r\n",
+                   pc::dos::kStderr);
+  }
+  return rc;
+}
+
+int Run::generate(uint16_t input, uint16_t exe) {
   DosSource source(m_, input, io_);
   DosSink sink(m_, exe, out_);
   GenerateResult result = generate_document(settings_, stub_size_, source, sink, [&](int page) {
@@ -286,6 +301,7 @@ int Run::main() {
   // Only the document program's close can lose data.
   pc::dos::close(m_, input);
   uint16_t close_out = pc::dos::close(m_, exe);
+  linux_text_ = result.linux_line_ends;
 
   switch (result.status) {
     case GenerateStatus::ok:
