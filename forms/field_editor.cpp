@@ -35,6 +35,8 @@ class FieldEditor {
   }
 
   void run(int& entry_mode, int& ending_key);
+  // Whether a key changed the value since the field was entered.
+  bool edited() const { return edited_; }
   std::string result() const { return buf_.substr(0, size_t(used_length(buf_))); }
 
  private:
@@ -48,6 +50,7 @@ class FieldEditor {
     if (n > 0) s_.paint_rect(row_, column_, row_, column_ + n - 1, attr);
   }
   void delete_at(int pos) {
+    edited_ = true;
     buf_.erase(size_t(pos - 1), 1);
     buf_.push_back(' ');
     rewrite_from(pos);
@@ -69,9 +72,11 @@ class FieldEditor {
   const int colour_;
   int row_ = 1, column_ = 1;
   std::string buf_;
+  bool edited_ = false;
 };
 
 void FieldEditor::start(int& entry_mode) {
+  edited_ = false;
   buf_ = text_.substr(0, size_t(width_));
   buf_.resize(size_t(width_), ' ');
   if (entry_mode == kResume) {
@@ -109,6 +114,7 @@ void FieldEditor::run(int& entry_mode, int& ending_key) {
             (!digits_only_ || digit(k))) {
           buf_.assign(size_t(width_), ' ');
           e_.position = 1;
+          edited_ = true;
           // The screen must not go on showing a value the field no longer
           // holds, whatever the key turns out to do.
           rewrite_from(1);
@@ -159,6 +165,7 @@ void FieldEditor::ordinary_key(int k, int& ending_key, bool& restart) {
       if (pos > 1) delete_at(--pos);
       return;
     case kCtrlK:
+      edited_ = true;
       std::fill(buf_.begin() + (pos - 1), buf_.end(), ' ');
       rewrite_from(pos);
       return;
@@ -176,6 +183,7 @@ void FieldEditor::ordinary_key(int k, int& ending_key, bool& restart) {
   if (k != kCtrlE && k < 32) return;
   const char ch = k == kCtrlE ? char(kEsc) : char(k);
   if (digits_only_ && !digit(uint8_t(ch))) return;
+  edited_ = true;
   if (e_.insert_mode) {
     buf_.insert(size_t(pos - 1), 1, ch);
     buf_.pop_back();
@@ -195,13 +203,20 @@ int parse_number(const std::string& t) {
   return int16_t(v);
 }
 
+// edit_field, also telling whether the value was changed.
+bool edit_text(Context& c, std::string& text, int width, bool digits_only, int& entry_mode,
+               int& ending_key, int colour) {
+  FieldEditor editor(c, text, width, digits_only, colour);
+  editor.run(entry_mode, ending_key);
+  text = editor.result();
+  return editor.edited();
+}
+
 }  // namespace
 
 void edit_field(Context& c, std::string& text, int width, bool digits_only, int& entry_mode,
                 int& ending_key, int colour) {
-  FieldEditor editor(c, text, width, digits_only, colour);
-  editor.run(entry_mode, ending_key);
-  text = editor.result();
+  edit_text(c, text, width, digits_only, entry_mode, ending_key, colour);
 }
 
 void edit_number(Context& c, int row, int column, int& value, int width, int maximum, int minimum,
@@ -210,14 +225,12 @@ void edit_number(Context& c, int row, int column, int& value, int width, int max
   if (row < 0) row = s.cursor_row();
   if (column < 0) column = s.cursor_column();
   for (;;) {
-    const std::string start = number_text(value);
-    std::string text = start;
+    std::string text = number_text(value);
     s.set_cursor(row, column);
-    edit_field(c, text, width, true, entry_mode, state.pending_key, colour);
+    const bool edited = edit_text(c, text, width, true, entry_mode, state.pending_key, colour);
     // A field left as it was shown keeps its value, even one whose text
     // does not fit the field or is no plain number (from a settings file).
-    const bool untouched = c.edit.fresh && text == start.substr(0, size_t(std::max(width, 0)));
-    const int number = untouched ? value : parse_number(text);
+    const int number = edited ? parse_number(text) : value;
     if (number >= minimum && number <= maximum) {
       value = number;
       return;
