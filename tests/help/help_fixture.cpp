@@ -48,6 +48,7 @@ helpc::Topic topic(int n, int lines, std::vector<helpc::Link> links) {
   t.selected_attr = 0x70;
   t.history_mode = 1;
   for (int i = 1; i <= lines; ++i) t.lines.push_back("t" + std::to_string(n) + " line " + std::to_string(i));
+  t.initial_link = links.empty() ? 0 : 1;
   t.links = std::move(links);
   return t;
 }
@@ -130,7 +131,8 @@ std::string HelpFixture::cursor() const {
   auto& b = const_cast<pc::Machine&>(m).bios();
   b.cursor(b.active_page(), row, col);
   const bool hidden = (b.cursor_shape() >> 8) & 0x20;
-  return std::to_string(row + 1) + "," + std::to_string(col + 1) + (hidden ? " hidden" : "");
+  if (hidden) return "hidden";
+  return std::to_string(row + 1) + "," + std::to_string(col + 1);
 }
 
 std::vector<uint8_t> HelpFixture::cells() const {

@@ -50,7 +50,7 @@ class HelpFixture {
   // Row r (1-based) of the screen, columns c1..c2, as text.
   std::string text(int row, int c1 = 1, int c2 = 80) const;
   uint8_t attr(int row, int column) const;
-  // "row,col" of the cursor and whether it shows.
+  // "row,col" of the cursor, or "hidden".
   std::string cursor() const;
   std::vector<uint8_t> cells() const;  // the whole of page 0
 
