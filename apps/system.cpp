@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "apps/help_try.h"
 #include "apps/key_test.h"
 #include "builder/build_run.h"
 #include "host/event_loop.h"
@@ -52,6 +53,7 @@ void install_programs(pc::Dos& dos) {
   dos.add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
   dos.add_program("QMKEYS", [] { return std::make_unique<KeyTestProgram>(); });
   dos.add_program("COMMAND", [] { return std::make_unique<progs::CommandProgram>(); });
+  dos.add_program("QMHELP", [] { return std::make_unique<HelpTryProgram>(); });
 }
 
 std::string install_dir() {
