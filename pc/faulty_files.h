@@ -32,6 +32,7 @@ class FaultyFiles : public FileBackend {
   FileError close(int id) override;
   FileError remove(std::string_view dos_name) override;
   FileError find(std::string_view pattern, uint8_t attr, std::vector<FindEntry>& out) override;
+  FileError current_directory(std::string& out) override { return inner_.current_directory(out); }
 
  private:
   FileBackend& inner_;
