@@ -16,6 +16,7 @@
 #include "host/line_console.h"
 #include "host/posix_files.h"
 #include "pc/dos.h"
+#include "progs/progs.h"
 
 namespace apps {
 
@@ -61,6 +62,7 @@ void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> b
 void install_programs(pc::Dos& dos) {
   dos.add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
   dos.add_program("QMKEYS", [] { return std::make_unique<KeyTestProgram>(); });
+  progs::install(dos);
 }
 
 std::string install_dir() {

@@ -28,10 +28,12 @@ FileError FaultyFiles::create(std::string_view dos_name, int& id) {
 
 FileError FaultyFiles::read(int id, uint8_t* buf, uint32_t n, uint32_t& got) {
   if (id == bad_read_id_) {
-    if (read_budget_ == 0) {
+    if (read_budget_ == 0 && read_failures_ != 0) {
+      if (read_failures_ > 0) --read_failures_;
       got = 0;
       return {doserr::kReadFault, true};
     }
+    if (read_budget_ == 0) return inner_.read(id, buf, n, got);
     n = uint32_t(std::min<uint64_t>(n, read_budget_));
     FileError e = inner_.read(id, buf, n, got);
     read_budget_ -= got;
