@@ -23,7 +23,10 @@ FileError FaultyFiles::open(std::string_view dos_name, Access access, int& id) {
 
 FileError FaultyFiles::create(std::string_view dos_name, int& id) {
   if (contains_nocase(dos_name, bad_open_)) return {doserr::kWriteFault, true};
-  return inner_.create(dos_name, id);
+  FileError e = inner_.create(dos_name, id);
+  // A file created and read back through its handle counts too.
+  if (e.ok() && !bad_read_.empty() && contains_nocase(dos_name, bad_read_)) bad_read_id_ = id;
+  return e;
 }
 
 FileError FaultyFiles::read(int id, uint8_t* buf, uint32_t n, uint32_t& got) {

@@ -211,6 +211,7 @@ void Swap::give_back() {
     dos_call(r);
   }
   d_.set16(kl::kSwapHandle, 0xFFFF);
+  d_.set8(kl::kSwapMode, 0);
 }
 
 // --- the image ----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "counter_program.h"
 #include "host/posix_files.h"
 #include "pc/arena.h"
+#include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/layout.h"
 #include "pc/machine.h"
@@ -82,6 +83,14 @@ struct ResidentTest : ::testing::Test {
     return n;
   }
   uint16_t block_size(uint16_t psp) const { return m->mem.read16(pc::FarPtr(uint16_t(psp - 1), 3)); }
+  std::string screen_text() const {
+    std::string s;
+    for (int row = 0; row < 25; ++row) {
+      for (int col = 0; col < 80; ++col) s += char(m->mem.read8(m->bios().cell_address(0, row, col)));
+      s += '\n';
+    }
+    return s;
+  }
   std::string log() const { return dir.read("KEYECHO.LOG"); }
   std::string swap_file() const { return dir.read(counter::kSwapFile); }
 };
