@@ -117,11 +117,11 @@ int MemFill::main(pc::Machine& m, const pc::Process& p) {
   const uint32_t bytes = uint32_t(paras) << 4;
   for (uint32_t i = 0; i < bytes; ++i) m.mem.write8(start + i, fill_pattern(start + i));
   const uint16_t err = echo_keys(m, p, KeySource::bios);
-  std::string verdict = "pattern intact\r\n";
+  std::string verdict = "\r\npattern intact\r\n";
   for (uint32_t i = 0; i < bytes; ++i) {
     if (m.mem.read8(start + i) != fill_pattern(start + i)) {
       char at[48];
-      std::snprintf(at, sizeof at, "pattern damaged at %04X:%04X\r\n", unsigned(seg + (i >> 4)), unsigned(i & 0x0F));
+      std::snprintf(at, sizeof at, "\r\npattern damaged at %04X:%04X\r\n", unsigned(seg + (i >> 4)), unsigned(i & 0x0F));
       verdict = at;
       break;
     }

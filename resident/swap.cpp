@@ -246,9 +246,8 @@ bool Swap::exchange_piece(uint32_t pos, uint16_t seg, uint16_t paragraphs, bool&
     image_damaged = op_seek(pos) || op_write(buffer, bytes);
     return false;
   }
-  std::vector<uint8_t> tmp(bytes);
-  m_.mem.read_block(buffer, tmp.data(), bytes);
-  m_.mem.write_block(FarPtr(seg, 0), tmp.data(), bytes);
+  uint8_t* raw = m_.mem.raw();
+  std::memmove(raw + FarPtr(seg, 0).linear(), raw + buffer.linear(), bytes);
   return true;
 }
 
