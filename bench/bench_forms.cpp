@@ -113,7 +113,7 @@ int main() {
   pc::Machine m;
   Measurer measurer(steps);
   m.set_driver(&measurer);
-  m.set_transfer_area(pc::FarPtr(0x1F40, 0));
+  m.set_transfer_area(0, pc::FarPtr(0x1F40, 0));  // no program runs: PSP 0
   screen::Screen s(m, pc::FarPtr(0x1F00, 0));
   forms::Context c(m, s, pc::FarPtr(0x1F10, 0));
   c.edit.insert_mode = true;

@@ -67,7 +67,7 @@ char legend(uint8_t attr) {
 
 FormsTest::FormsTest() : s(m, kState), c(m, s, kScratch) {
   m.set_driver(&driver);
-  m.set_transfer_area(kTransfer);
+  m.set_transfer_area(0, kTransfer);  // no program runs: PSP 0
 }
 
 void FormsTest::keys(const std::vector<std::string>& words) {
