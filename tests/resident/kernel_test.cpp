@@ -178,14 +178,16 @@ TEST_F(ResidentTest, RequestInterruptAnswersAndPassesOtherCallsOn) {
     m->poll();
   }
   m->mem.write8(flag, 0);
-  EXPECT_EQ(request(counter::kHotKey, 3, 2), 0xFFFF) << "the old one lapsed";
-  // ... and a hot key overwrites a pending request with word 0.
+  EXPECT_EQ(request(counter::kHotKey, 1, 90), 0xFFFF) << "the old one lapsed";
+  // ... and a hot key overwrites a pending request, removal included,
+  // with word 0.
   m->press_key(kHot);
   m->poll();
   m->add_ticks(1);
   m->poll();
   ASSERT_EQ(o->requests.size(), 1u);
   EXPECT_EQ(o->requests[0], 0);
+  EXPECT_EQ(blocks_owned(o->psp), 1) << "still resident";
 }
 
 TEST_F(ResidentTest, RemovalPutsEverythingBackOrLeavesItAsItWas) {
