@@ -244,7 +244,8 @@ int16_t Kernel::remove_resident_copy(uint16_t handle) {
   if (!target.vectors_still_ours(0)) return 0;
   target.restore_vectors(0, true);
   target.forget_identification();
-  const uint16_t copy_psp = uint16_t(target.segment() - 0x10);
+  uint16_t copy_psp = target.data().u16(kl::kResidentPsp);
+  if (copy_psp == 0xFFFF) copy_psp = uint16_t(target.segment() - 0x10);
   const uint16_t current = get_psp();
   set_psp(copy_psp);
   bool ok = true;
