@@ -325,11 +325,11 @@ void Bios::int16(Regs& r) {
     case 0x11:  // is a key waiting?
       // A test that finds nothing is where a polling program spends its
       // time: interrupts are enabled and pending keys and ticks arrive.
-      // DOS's own status checks are not: DOS waits in its idle loop, and a
-      // program polling through DOS waits after the call, outside DOS.
+      // DOS's console driver asking is not: DOS waits in its idle loop, and
+      // a program polling through DOS waits after the call, outside DOS.
       if (buffer_empty()) {
         release_shift_keys();
-        if (m_.mem.read8(FarPtr(layout::kDosDataSeg, layout::dosdata::kInDos)) == 0) {
+        if (!console_check_) {
           m_.sti();
           m_.wait_point();
         }

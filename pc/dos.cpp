@@ -150,6 +150,11 @@ bool Dos::key_ready() {
   if (pending_scan_ != 0) return true;
   Regs r;
   r.set_ah(0x01);
+  struct Check {
+    Bios& b;
+    explicit Check(Bios& bios) : b(bios) { b.set_console_check(true); }
+    ~Check() { b.set_console_check(false); }
+  } check(m_.bios());
   m_.interrupt(0x16, r);
   return !r.zero();
 }

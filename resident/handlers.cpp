@@ -140,12 +140,12 @@ void keyboard_services(Machine& m, const kl::Data& d, Regs& r) {
   // Waiting for a key is not being busy: only each test is counted, and
   // between the tests interrupts may come in.
   for (;;) {
-    m.sti();
-    m.poll();
     Regs t;
     t.set_ah(uint8_t(fn + 1));
     busy_call(m, d, self, t);
     if (!t.zero()) break;
+    m.sti();
+    m.wait_point();
   }
   busy_call(m, d, self, r);
 }

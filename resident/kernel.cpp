@@ -68,23 +68,37 @@ void Kernel::start(uint16_t own_psp) {
   if ((version >> 8) <= 2) d_.set8(kl::kPspCallsRaised, 1);
 }
 
+// DOS 2.x uses its own stack for these two calls unless the critical
+// error flag is set; raised around them, the call is safe at interrupt time.
+class Kernel::RaisedFlag {
+ public:
+  explicit RaisedFlag(Kernel& k) : mem_(k.m_.mem), raise_(k.d_.u8(kl::kPspCallsRaised) != 0) {
+    const FarPtr found = k.d_.far(kl::kRtCritErr);
+    // Before set_pop_up the run-time values say where the flag is; after
+    // it, the kernel data does (the run-time values may be swapped out).
+    flag_ = k.d_.u16(kl::kDosSeg) ? FarPtr(k.d_.u16(kl::kDosSeg), k.d_.u16(kl::kCritErrOffset)) : found;
+    if (raise_) mem_.write8(flag_, uint8_t(mem_.read8(flag_) + 1));
+  }
+  ~RaisedFlag() {
+    if (raise_) mem_.write8(flag_, uint8_t(mem_.read8(flag_) - 1));
+  }
+  RaisedFlag(const RaisedFlag&) = delete;
+  RaisedFlag& operator=(const RaisedFlag&) = delete;
+
+ private:
+  pc::Memory& mem_;
+  bool raise_;
+  FarPtr flag_;
+};
+
 uint16_t Kernel::get_psp() {
-  const bool raise = d_.u8(kl::kPspCallsRaised) != 0;
-  const FarPtr flag(d_.u16(kl::kDosSeg) ? d_.u16(kl::kDosSeg) : d_.far(kl::kRtCritErr).seg,
-                    d_.u16(kl::kDosSeg) ? d_.u16(kl::kCritErrOffset) : d_.far(kl::kRtCritErr).off);
-  if (raise) m_.mem.write8(flag, uint8_t(m_.mem.read8(flag) + 1));
-  const uint16_t psp = pc::dos::get_psp(m_);
-  if (raise) m_.mem.write8(flag, uint8_t(m_.mem.read8(flag) - 1));
-  return psp;
+  RaisedFlag raised(*this);
+  return pc::dos::get_psp(m_);
 }
 
 void Kernel::set_psp(uint16_t psp) {
-  const bool raise = d_.u8(kl::kPspCallsRaised) != 0;
-  const FarPtr flag(d_.u16(kl::kDosSeg) ? d_.u16(kl::kDosSeg) : d_.far(kl::kRtCritErr).seg,
-                    d_.u16(kl::kDosSeg) ? d_.u16(kl::kCritErrOffset) : d_.far(kl::kRtCritErr).off);
-  if (raise) m_.mem.write8(flag, uint8_t(m_.mem.read8(flag) + 1));
+  RaisedFlag raised(*this);
   pc::dos::set_psp(m_, psp);
-  if (raise) m_.mem.write8(flag, uint8_t(m_.mem.read8(flag) - 1));
 }
 
 uint16_t Kernel::find_installed_copy(std::string_view id) {
@@ -230,7 +244,8 @@ int16_t Kernel::remove_resident_copy(uint16_t handle) {
   if (!target.vectors_still_ours(0)) return 0;
   target.restore_vectors(0, true);
   target.forget_identification();
-  const uint16_t copy_psp = uint16_t(target.segment() - 0x10);
+  uint16_t copy_psp = target.data().u16(kl::kResidentPsp);
+  if (copy_psp == 0xFFFF) copy_psp = uint16_t(target.segment() - 0x10);
   const uint16_t current = get_psp();
   set_psp(copy_psp);
   bool ok = true;

@@ -89,6 +89,7 @@ class Kernel {
   uint16_t first_arena();
 
  private:
+  class RaisedFlag;
   void hook_all();
   bool handler_hooked(int index) const;
   [[noreturn]] void fail_resident();

@@ -178,14 +178,16 @@ TEST_F(ResidentTest, RequestInterruptAnswersAndPassesOtherCallsOn) {
     m->poll();
   }
   m->mem.write8(flag, 0);
-  EXPECT_EQ(request(counter::kHotKey, 3, 2), 0xFFFF) << "the old one lapsed";
-  // ... and a hot key overwrites a pending request with word 0.
+  EXPECT_EQ(request(counter::kHotKey, 1, 90), 0xFFFF) << "the old one lapsed";
+  // ... and a hot key overwrites a pending request, removal included,
+  // with word 0.
   m->press_key(kHot);
   m->poll();
   m->add_ticks(1);
   m->poll();
   ASSERT_EQ(o->requests.size(), 1u);
   EXPECT_EQ(o->requests[0], 0);
+  EXPECT_EQ(blocks_owned(o->psp), 1) << "still resident";
 }
 
 TEST_F(ResidentTest, RemovalPutsEverythingBackOrLeavesItAsItWas) {
@@ -258,6 +260,73 @@ TEST_F(ResidentTest, BreakKeysAndCriticalErrorsAreTrappedInAPopUp) {
   EXPECT_EQ(m->vector(0x09), v09);
   EXPECT_EQ(m->vector(0x1B), v1b);
   EXPECT_EQ(m->vector(0x24), v24);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace keys;
+
+// A pop-up begun from DOS's idle call (InDOS set) that polls the keyboard
+// the way the capture pop-up does still gets its keys and ticks; only the
+// key press reaches the kernel, the release goes on to the BIOS.
+TEST_F(ResidentTest, PopUpFromDosIdlePollsTheKeyboard) {
+  boot();
+  std::vector<uint8_t> scans;
+  const pc::FarPtr bios09 = m->vector(0x09);
+  const pc::FarPtr spy(0x9000, 0);
+  m->place_routine(spy, "INT 09h spy", [&, bios09](pc::Machine& mm, pc::Regs& r) {
+    scans.push_back(mm.in8(0x60));
+    mm.call_far(bios09, r);
+  });
+  m->set_vector(0x09, spy);
+  run("COUNTER", " /NOS");
+  uint16_t got = 0;
+  o->during = [&](pc::Machine& mm, resident::Kernel&) {
+    pc::Regs r;
+    for (int i = 0; i < 100; ++i) {
+      r.ax = 0x0100;
+      mm.interrupt(0x16, r);
+      if (!r.zero()) break;
+    }
+    r.ax = 0x0000;
+    mm.interrupt(0x16, r);
+    got = r.ax;
+  };
+  run("DOSWAIT", "", {key(kHot), key(kA), key(pc::KeyPress{0x30, 'b', 0}), key(kCtrlZ)});
+  EXPECT_EQ(o->pop_ups, 1);
+  EXPECT_EQ(got, 0x1E61);
+  EXPECT_EQ(log(), "62 00\r\n1A 00\r\n");
+  ASSERT_GE(scans.size(), 2u);
+  EXPECT_EQ(scans[0], 0x2E | 0x80) << "the hot key's make code stopped at the kernel, its release went on";
+}
+
+// DOS 2.x: the critical error flag is found by the code around DOS's
+// INT 28h call, and the kernel's get/set PSP calls run with it raised.
+TEST_F(ResidentTest, Dos2FlagFoundAndRaisedAroundPspCalls) {
+  for (const auto& [major, minor] : {std::pair{2, 11}, std::pair{3, 30}}) {
+    o = std::make_shared<counter::Observer>();
+    boot(pc::MachineConfig{.dos_major = uint8_t(major), .dos_minor = uint8_t(minor)});
+    std::vector<int> flag_in_psp_calls;
+    const pc::FarPtr dos21 = m->vector(0x21);
+    const pc::FarPtr spy(0x9000, 0);
+    m->place_routine(spy, "INT 21h spy", [&, dos21](pc::Machine& mm, pc::Regs& r) {
+      if (r.ah() == 0x50 || r.ah() == 0x51)
+        flag_in_psp_calls.push_back(mm.mem.read8(mm.dos().critical_error_address()));
+      mm.call_far(dos21, r);
+    });
+    m->set_vector(0x21, spy);
+    run("COUNTER", " /DISK");
+    const resident::kl::Data d{m->mem, o->seg};
+    EXPECT_EQ(pc::FarPtr(d.u16(resident::kl::kDosSeg), d.u16(resident::kl::kCritErrOffset)),
+              m->dos().critical_error_address());
+    flag_in_psp_calls.clear();
+    run("KEYECHO", "", {key(kHot), tick(), key(kCtrlZ)});
+    EXPECT_EQ(o->pop_ups, 1);
+    ASSERT_FALSE(flag_in_psp_calls.empty());
+    for (int f : flag_in_psp_calls) EXPECT_EQ(f, major == 2 ? 1 : 0) << "DOS " << major;
+  }
 }
 
 }  // namespace

@@ -270,3 +270,51 @@ TEST_F(ResidentTest, FailedSwapInIsUndoneAndThePopUpSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace keys;
+
+// A read that fails once on the way out is retried from where it stopped.
+TEST_F(ResidentTest, FailedSwapOutIsRetried) {
+  boot();
+  run("COUNTER", " /DISK");
+  const uint32_t blocks = resident::Swap(*m, o->seg).image_bytes() - resident::Swap::kBlocksAt;
+  // The same again, with the third piece's read on the way out failing once.
+  o = std::make_shared<counter::Observer>();
+  pc::FaultyFiles faulty(files);
+  faulty.read_error_after("COUNTER", blocks + 2048, 1);
+  boot();
+  m->dos().set_files(&faulty);
+  int critical = 0;
+  const pc::FarPtr spy(0x9000, 0);
+  m->place_routine(spy, "INT 24h spy", [&](pc::Machine&, pc::Regs& r) {
+    ++critical;
+    r.set_al(pc::Dos::kFail);
+  });
+  m->set_vector(0x24, spy);
+  run("COUNTER", " /DISK");
+  run("MEMFILL", " 3000", {key(kHot), tick(), key(kHot), tick(), key(kCtrlZ)});
+  EXPECT_EQ(critical, 1);
+  EXPECT_EQ(o->counts, (std::vector<uint16_t>{1, 2}));
+  EXPECT_NE(screen_text().find("pattern intact"), std::string::npos);
+  m->dos().set_files(&files);
+}
+
+// MEMFILL notices memory that a pop-up did change.
+TEST_F(ResidentTest, MemFillReportsDamage) {
+  boot();
+  run("COUNTER", " /NOS");
+  o->during = [&](pc::Machine& mm, resident::Kernel&) {
+    pc::arena::walk(mm.mem, pc::layout::kFirstMcbSeg, [&](pc::arena::Block& b) {
+      if (b.size != 2000 || b.owner == 0) return true;
+      mm.mem.write8(pc::FarPtr(uint16_t(b.seg() + 5), 3), uint8_t(~progs::fill_pattern(pc::FarPtr(uint16_t(b.seg() + 5), 3).linear())));
+      return false;
+    });
+  };
+  run("MEMFILL", " 2000", {key(kHot), tick(), key(kCtrlZ)});
+  EXPECT_NE(screen_text().find("pattern damaged at "), std::string::npos) << screen_text();
+  EXPECT_NE(screen_text().find(":0003"), std::string::npos);
+}
+
+}  // namespace
