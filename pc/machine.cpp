@@ -168,9 +168,14 @@ void Machine::poll() {
 }
 
 void Machine::wait_point(Wait reason) {
-  bool had = events_pending();
+  const bool had = events_pending();
+  const uint32_t ticks = pending_ticks_;
+  const size_t keys = keys_.size();
   poll();
-  if (had) return;
+  // Keys held back until the program reads the one in the BIOS buffer do
+  // not end a wait for time: the driver must still let time pass.
+  const bool delivered = pending_ticks_ != ticks || keys_.size() != keys;
+  if (had && (delivered || !if_)) return;
   if (driver_ != nullptr) {
     driver_->idle(*this, reason);
   } else {
