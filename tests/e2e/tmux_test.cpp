@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -24,7 +25,10 @@ std::string shell(const std::string& cmd) {
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& command) : socket_("qmtest" + std::to_string(::getpid())) {
+  // A server of its own for each session: one being killed must not take
+  // the next one with it.
+  explicit Tmux(const std::string& command)
+      : socket_("qmtest" + std::to_string(::getpid()) + "-" + std::to_string(++sessions_)) {
     shell(tmux() + " new-session -d -x 80 -y 25 -s t '" + command + "; sleep 30'");
   }
   ~Tmux() { shell(tmux() + " kill-server 2>/dev/null"); }
@@ -42,6 +46,7 @@ class Tmux {
  private:
   std::string tmux() const { return "TERM=xterm tmux -L " + socket_; }
   std::string socket_;
+  static inline int sessions_ = 0;
 };
 
 bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
@@ -87,6 +92,27 @@ TEST(Terminal, BatchBuilderShowsProgressOnTheSameLine) {
   EXPECT_NE(s.find("Quillmere v2.1\n\nProcessing Completed.\nSTORY.EXE sucessfully created.\n\nrc=0"),
             std::string::npos)
       << s;
+}
+
+// The builder's form on a real terminal (through qmdos until qmbuild has
+// its own full-screen host): typed names, an Alt key, the error box, F10.
+TEST(Terminal, TheBuilderFormMakesTheDocumentProgram) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  dir.write("story.txt", "Hello\r\nWorld\r\n");
+  Tmux t("cd " + dir.path() + " && " + QM_BIN_DIR + "/qmdos --run QMBUILD; echo rc=$?");
+  ASSERT_TRUE(t.wait_for("< F10-Make EXE >    < ESC-Quit >    < F1-Help >    < View Manual >")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.wait_for("Cannot find the specified input file")) << t.screen();
+  t.keys("Enter");
+  t.keys("story.txt");
+  t.keys("M-e");
+  t.keys("story");
+  ASSERT_TRUE(t.wait_for("Name of EXE File  [story ")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/STORY.EXE"));
+  EXPECT_EQ(std::filesystem::file_size(dir.path() + "/QUILLM.CNF"), 388u);
 }
 
 }  // namespace
