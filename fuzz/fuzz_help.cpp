@@ -27,7 +27,7 @@ namespace {
 // One read-only file, QUILLM.HLP, held in memory.
 class OneFile : public pc::FileBackend {
  public:
-  explicit OneFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  void set(std::string bytes) { bytes_ = std::move(bytes); }
   pc::FileError open(std::string_view name, Access, int& id) override {
     if (name != "QUILLM.HLP") return {pc::doserr::kFileNotFound, false};
     id = 1;
@@ -108,10 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (k < 0x80) driver.keys.push_back(*host::named_key_press(kKeyNames[k % 10], (k & 0x40) ? pc::kLeftShift : 0));
     else driver.keys.push_back(host::char_key_press(uint8_t(0x30 + (k % 0x2B)), 0));
   }
-  OneFile file(std::string(reinterpret_cast<const char*>(data + 2 + nkeys), size - 2 - nkeys));
-
-  auto m = std::make_unique<pc::Machine>();
-  m->dos().set_files(&file);
+  // One machine for all runs: a fresh megabyte each time would cost more
+  // than the run. Each run leaves it as it found it, which is checked.
+  static OneFile file;
+  static pc::Machine* m = [] {
+    auto* machine = new pc::Machine();
+    machine->dos().set_files(&file);
+    return machine;
+  }();
+  file.set(std::string(reinterpret_cast<const char*>(data + 2 + nkeys), size - 2 - nkeys));
   m->set_driver(&driver);
   m->dos().add_program("FUZZ", [&] {
     return std::make_unique<Body>([&](pc::Machine& mm, const pc::Process& p) {
@@ -140,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
   });
   m->dos().run("FUZZ", "");
-  if (!m->dos().arena_ok()) std::abort();
+  m->set_driver(nullptr);
+  if (!m->dos().arena_ok() || m->keys_pending() != 0) std::abort();
   return 0;
 }

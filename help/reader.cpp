@@ -252,7 +252,9 @@ int Reader::read_jump(int j) {
 
 void Reader::close() {
   if (!st_.file_open) return;
+  install_handler();
   pc::dos::close(m_, st_.file);
+  remove_handler();
   st_.file_open = false;
 }
 

@@ -87,6 +87,21 @@ TEST(HelpCompiler, SourceCompilesDumpsAndCompilesToTheSameBytes) {
   }
 }
 
+TEST(HelpCompiler, EveryCharacterDumpsAndReadsBack) {
+  helpc::HelpSource src;
+  helpc::Topic t;
+  std::string all;
+  for (int b = 1; b <= 255; ++b) all += char(b);
+  t.lines = {all.substr(0, 128), all.substr(128)};
+  src.topics.push_back(t);
+  const std::string bytes = helpc::write_help(src);
+  helpc::HelpSource again;
+  std::string error;
+  ASSERT_TRUE(helpc::parse_source(helpc::format_source(src), "dump", again, error)) << error;
+  EXPECT_EQ(again.topics[0].lines, t.lines);
+  EXPECT_EQ(helpc::write_help(again), bytes);
+}
+
 TEST(HelpCompiler, MarkupBecomesLinesAndLinks) {
   helpc::HelpSource src;
   std::string error;
