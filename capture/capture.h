@@ -33,7 +33,7 @@ constexpr uint16_t kBoxSeg = kCopySeg + 2;        // box cells
 constexpr uint16_t kTableSeg = kBoxSeg + 2;       // box colour table, words
 constexpr uint16_t kSavedCursor = kTableSeg + 2;  // get_cursor_state's value
 constexpr uint16_t kLine = kSavedCursor + 4;      // one line of the file
-constexpr uint16_t kLineBytes = 80 * 4 + 3 + 2;
+constexpr uint16_t kLineBytes = 80 * 5 + 3 + 2;  // code and doubled "~" per cell
 constexpr uint16_t kEnd = kLine + kLineBytes;
 }  // namespace at
 

@@ -77,6 +77,9 @@ std::string coded_line(const std::vector<uint16_t>& cells, bool codes) {
       last = attr;
     }
     line += char(cell & 0xFF);
+    // With codes the file is read as colour-coded text: a "~" of the
+    // screen must stay a "~" there.
+    if (codes && (cell & 0xFF) == '~') line += '~';
   }
   if (codes) line += kEndOfLineCode;
   return line;

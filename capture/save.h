@@ -15,7 +15,7 @@ inline constexpr const char* kEndOfLineCode = "~$$";
 
 // One saved line from the cells of a box row (character low byte,
 // attribute high byte): a code wherever the attribute changes and "~$$" at
-// the end when codes are wanted.
+// the end when codes are wanted, a "~" of the screen then doubled.
 std::string coded_line(const std::vector<uint16_t>& cells, bool codes);
 
 [[noreturn]] void save(Session& session, const Box& box);
