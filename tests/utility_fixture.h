@@ -16,6 +16,7 @@
 #include "lambda_program.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
+#include "pc/arena.h"
 #include "pc/faulty_files.h"
 #include "pc/key_press.h"
 #include "pc/layout.h"
@@ -141,6 +142,11 @@ struct UtilityTest : ::testing::Test {
   void paint() {
     for (int r = 1; r <= 25; ++r)
       for (int c = 1; c <= 80; ++c) m->mem.write16(cell(r, c), pattern(r, c));
+  }
+  void clear_screen() {
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) m->mem.write16(cell(r, c), 0x0720);
+    m->bios().set_cursor(0, 0, 0);
   }
   pc::FarPtr cell(int row, int col) { return m->bios().cell_address(0, row - 1, col - 1); }
   uint8_t attr(int row, int col) { return m->mem.read8(cell(row, col) + 1); }
