@@ -173,6 +173,22 @@ TEST_F(StartUpTest, RequestTakenButRefusedIsReported) {
   EXPECT_EQ(remove("QMCAPTUR"), resident::kMsgUninstalled);
 }
 
+TEST_F(StartUpTest, RequestWaitsForAPendingHotKey) {
+  // A hot key still pending when "/R" asks: the copy answers 0000h; its
+  // pop-up comes first, and the removal request is taken after it.
+  boot();
+  run("QMCAPTUR");
+  const resident::kl::Data copy{m->mem, uint16_t(m->mem.read16(pc::FarPtr(0, 0x2AA)))};
+  copy.set16(resident::kl::kCountdown, 18);
+  copy.set16(resident::kl::kRequestWord, 0);
+  bool box = false;
+  clear_screen();
+  run("QMCAPTUR", " /R", {ticks(1), check([&] { box = attr(25, 1) == 0x70; }), press(kEsc)});
+  EXPECT_TRUE(box);
+  EXPECT_EQ(last_line(), resident::kMsgUninstalled);
+  EXPECT_EQ(remove("QMCAPTUR"), resident::kMsgNotInstalled);
+}
+
 TEST_F(StartUpTest, WorkStorageIsSwappedWithTheUtility) {
   // Swapped out, the capture utility leaves only its kernel in memory; the
   // colour index it keeps in its own data comes back at the next pop-up.
