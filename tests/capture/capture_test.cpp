@@ -6,6 +6,10 @@
 #include <filesystem>
 
 #include "builder/colour_codes.h"
+#include "builder/generator.h"
+#include "builder/memory_io.h"
+#include "builder/settings.h"
+#include "viewer/document.h"
 #include "capture/pop_up.h"
 #include "capture/save.h"
 #include "utility_fixture.h"
@@ -224,6 +228,49 @@ TEST_F(CaptureTest, SavedFileReproducesTheBox) {
     want += "\r\n";
   }
   EXPECT_EQ(dir.read("cap.txt"), want);
+}
+
+TEST_F(CaptureTest, DocumentProgramShowsTheCapturedColours) {
+  // 32 columns, a new colour in every cell: the longest line the builder
+  // keeps whole (136 characters).
+  std::vector<UStep> steps{press(kCapture), ticks(1)};
+  for (int i = 0; i < 28; ++i) steps.push_back(press(shifted(kLeft)));
+  steps.push_back(press(kEnter));
+  for (const UStep& s : typed("DOC.TXT")) steps.push_back(s);
+  steps.insert(steps.end(), {press(kEnter), press(kEnter), press(kEnter), press(kCtrlZ)});
+  run("PAINTER", "", steps);
+  const std::string text = dir.read("DOC.TXT");
+  ASSERT_FALSE(text.empty());
+
+  builder::Settings settings;
+  settings.set_defaults();
+  settings.empty_bookmarks();
+  builder::MemorySource src(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  builder::MemorySink sink;
+  builder::generate_document(settings, 0, src, sink);
+  viewer::MemorySource program(sink.bytes.data(), sink.bytes.size());
+  viewer::Document doc;
+  std::string error;
+  ASSERT_TRUE(viewer::open_document(program, doc, error)) << error;
+  std::vector<std::string> lines;
+  ASSERT_TRUE(viewer::page_lines(doc, program, 1, lines, error)) << error;
+  ASSERT_EQ(lines.size(), 15u);
+  for (int r = 0; r < 15; ++r) {
+    std::vector<uint16_t> cells;
+    uint8_t attr = 0;
+    const std::string& line = lines[size_t(r)];
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != 0) {
+        cells.push_back(uint16_t(attr << 8 | uint8_t(line[i])));
+        continue;
+      }
+      ASSERT_LT(i + 2, line.size()) << "a code cut short in row " << r;
+      attr = uint8_t(uint8_t(line[i + 2]) << 4 | uint8_t(line[i + 1]));
+      i += 2;
+    }
+    ASSERT_EQ(cells.size(), 32u) << "row " << r;
+    for (int c = 0; c < 32; ++c) ASSERT_EQ(cells[size_t(c)], pattern(5 + r, 10 + c)) << r << "," << c;
+  }
 }
 
 TEST_F(CaptureTest, SaveDialogueEndsWithoutWriting) {
