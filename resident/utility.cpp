@@ -44,20 +44,31 @@ bool request_pending(pc::Machine& m, uint16_t handle) {
 
 }  // namespace
 
+namespace {
+
+enum class Answer { taken, busy, none };
+
+Answer ask_removal(Kernel& k, uint16_t id_word) {
+  CallRegs r{.ax = id_word, .bx = kRemovalRequest, .cx = kRequestTicks, .dx = kNoAnswer};
+  k.call_interrupt(0xAA, r);
+  if (r.dx == 0xFFFF) return Answer::taken;
+  return r.dx == 0 ? Answer::busy : Answer::none;
+}
+
+}  // namespace
+
 bool remove_copy(pc::Machine& m, Kernel& k, std::string_view id, uint16_t id_word, uint16_t handle) {
-  if (pc::dos::get_vector(m, 0xAA).seg != 0) {
-    // A copy busy with another request (a hot key, say) gets ours when
-    // that one has ended, within our own countdown.
-    for (int waited = 0;; ++waited) {
-      CallRegs r{.ax = id_word, .bx = kRemovalRequest, .cx = kRequestTicks, .dx = kNoAnswer};
-      k.call_interrupt(0xAA, r);
-      if (r.dx == 0xFFFF) break;
-      if (r.dx != 0) goto unanswered;
-      if (waited >= kRequestTicks) return false;
-      wait_tick(m);
-      if (k.find_installed_copy(id) == 0) return true;
-    }
-    // Taken: the copy removes itself at its next pop-up, or refuses, or the
+  Answer answer = pc::dos::get_vector(m, 0xAA).seg != 0 ? ask_removal(k, id_word) : Answer::none;
+  // A copy busy with another request (a hot key, say) gets ours when that
+  // one has ended, within our own countdown.
+  for (int waited = 0; answer == Answer::busy; ++waited) {
+    if (waited >= kRequestTicks) return false;
+    wait_tick(m);
+    if (k.find_installed_copy(id) == 0) return true;
+    answer = ask_removal(k, id_word);
+  }
+  if (answer == Answer::taken) {
+    // The copy removes itself at its next pop-up, or refuses, or the
     // request lapses; each ends the request.
     for (int waited = 0; waited <= kRequestTicks + 1; ++waited) {
       if (k.find_installed_copy(id) == 0) return true;
@@ -66,9 +77,8 @@ bool remove_copy(pc::Machine& m, Kernel& k, std::string_view id, uint16_t id_wor
     }
     return k.find_installed_copy(id) == 0;
   }
-unanswered:
-  // Only a copy without swapping can go directly: a swapping copy's
-  // memory and swap image are its own to give back.
+  // Nobody listened: only a copy without swapping can go directly, as a
+  // swapping copy's memory and swap image are its own to give back.
   if (kl::Data{m.mem, handle}.u8(kl::kSwapMode) != 0) return false;
   return k.remove_resident_copy(handle) != 0;
 }
