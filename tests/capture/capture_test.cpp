@@ -273,6 +273,61 @@ TEST_F(CaptureTest, DocumentProgramShowsTheCapturedColours) {
   }
 }
 
+using FieldTest = UtilityTest;
+
+TEST_F(FieldTest, EditsInPlaceWithTheAdaptersCursor) {
+  struct Case {
+    pc::Adapter adapter;
+    uint16_t normal, inserting;  // cursor shapes
+  };
+  for (const Case& c : {Case{pc::Adapter::vga, 0x0607, 0x0007}, Case{pc::Adapter::mda, 0x0B0C, 0x050C}}) {
+    SCOPED_TRACE(int(c.adapter));
+    boot(pc::MachineConfig{.adapter = c.adapter});
+    run("QMCAPTUR");
+    auto field = [&] { return text(25, 28, 40); };
+    auto column = [&] {
+      int r = 0, col = 0;
+      m->bios().cursor(0, r, col);
+      return col + 1;
+    };
+    std::vector<UStep> steps{press(kCapture), ticks(1), press(kEnter)};
+    for (const UStep& s : typed("abcdef")) steps.push_back(s);
+    steps.insert(steps.end(), {check([&] {
+                                 EXPECT_EQ(m->bios().cursor_shape(), c.normal);
+                                 EXPECT_EQ(column(), 34);
+                               }),
+                               press(pc::KeyPress{0x47, 0, 0}),  // Home
+                               press(pc::KeyPress{0x52, 0, 0}),  // Ins
+                               press(ch('X')), check([&] {
+                                 EXPECT_EQ(m->bios().cursor_shape(), c.inserting);
+                                 EXPECT_EQ(field(), "Xabcdef" + std::string(33, ' '));
+                               }),
+                               press(pc::KeyPress{0x52, 0, 0}), press(ch('Y')),
+                               press(pc::KeyPress{0x53, 0, 0}),  // Del
+                               press(pc::KeyPress{0x4F, 0, 0}),  // End
+                               check([&] {
+                                 EXPECT_EQ(field(), "XYcdef" + std::string(34, ' '));
+                                 EXPECT_EQ(column(), 34);
+                               }),
+                               press(pc::KeyPress{0x0E, 0x08, 0}),  // Backspace
+                               press(kLeft), press(kLeft), press(kRight), check([&] {
+                                 EXPECT_EQ(field(), "XYcde" + std::string(35, ' '));
+                                 EXPECT_EQ(column(), 32);
+                               }),
+                               press(kEsc), press(kCtrlZ)});
+    run("PAINTER", "", steps);
+    EXPECT_TRUE(screen_is_pattern());
+  }
+  // A full field: End stays on the last position, typing there overwrites it.
+  std::vector<UStep> steps{press(kCapture), ticks(1), press(kEnter)};
+  for (const UStep& s : typed(std::string(41, 'n'))) steps.push_back(s);
+  steps.insert(steps.end(), {press(pc::KeyPress{0x4F, 0, 0}), press(ch('z')), check([&] {
+                               EXPECT_EQ(text(25, 28, 40), std::string(39, 'n') + "z");
+                             }),
+                             press(kEsc), press(kCtrlZ)});
+  run("PAINTER", "", steps);
+}
+
 TEST_F(CaptureTest, SaveDialogueEndsWithoutWriting) {
   dir.write("KEEP.TXT", "kept");
   struct Case {

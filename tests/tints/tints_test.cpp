@@ -169,7 +169,8 @@ TEST_F(TintsTest, CodesTypedOverKeysTypedAhead) {
 }
 
 TEST_F(TintsTest, EscKeepsTheCellForNextTime) {
-  pop_up({press(kRight), press(kRight), press(kDown), press(kEsc)});
+  // Ctrl+C is an ordinary key to the chooser, and ignored.
+  pop_up({press(kRight), press(kRight), press(kCtrlC), press(kDown), press(kEsc)});
   EXPECT_TRUE(painter_keys.empty());
   pop_up({check([&] { EXPECT_EQ(cursor(), (std::pair{5, 45})); }), press(kEnter)});
   EXPECT_EQ(painter_keys, (std::vector<int>{'~', '9', '1'}));
