@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "apps/system.h"
 #include "host/event_loop.h"
@@ -67,18 +68,55 @@ void set_cursor(pc::Machine& m, int row, int col, bool visible, uint16_t& shape_
   }
 }
 
+// What a program run for a utility command writes to the console.
+class Transcript : public pc::ConsoleSink {
+ public:
+  std::string text;
+  void teletype(uint8_t ch, int, int) override {
+    if (text.size() < host::kMaxReplyOutput) text.push_back(char(ch));
+  }
+  void cursor_moved(int, int, int, int) override {}
+};
+
+// Runs a program of the PC from the bridge, as a user at the DOS prompt
+// would: its console output and exit code.
+host::UtilityReply run_program(pc::Machine& m, const std::string& program, const std::string& tail) {
+  Transcript t;
+  pc::ConsoleSink* old = m.console();
+  m.set_console(&t);
+  host::UtilityReply reply;
+  const uint16_t err = pc::dos::exec(m, program, tail);
+  m.set_console(old);
+  if (err != 0) {
+    reply.exit_code = 255;
+    reply.output = program + ": cannot start (DOS error " + std::to_string(err) + ")\r\n";
+  } else {
+    reply.exit_code = uint8_t(pc::dos::child_exit(m) & 0xFF);
+    reply.output = t.text;
+  }
+  return reply;
+}
+
 }  // namespace
 
 int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
-  for (const auto& [program, tail] : options_.first) pc::dos::exec(m, program, tail);
-
   host::VtermModel model(kBridgeRows, kBridgeCols);
+  // What the first programs say comes before the Linux program's screen,
+  // as a TSR's banner comes before the prompt.
+  for (const auto& [program, tail] : options_.first) {
+    const std::string out = run_program(m, program, tail).output;
+    model.feed(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  }
   host::PtyChild child(options_.argv, options_.env, kBridgeRows, kBridgeCols);
+  host::ControlSocket* control = options_.control;
   std::optional<Clock::time_point> frame_due;
   driver_->set_watch(host::FdWatch{
-      [&] { return child.fd(); },
+      [&] { return std::vector<int>{child.fd(), control != nullptr ? control->fd() : -1}; },
       [&] { return child.output_queued(); },
-      [&] { read_output(child, model); },
+      [&] {
+        read_output(child, model);
+        if (control != nullptr) control->accept_pending();
+      },
       // Only the bridge asks for a wake-up, once; inside a pop-up nobody
       // copies the screen, so the wait must not keep ending for it.
       [&]() -> int {
@@ -115,7 +153,15 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
       status = child.exit_status();
       break;
     }
-    if (options_.between_waits) options_.between_waits(m);
+    // Utility commands run here, never inside a pop-up. Their output went
+    // to the PC's screen too, which the program's screen then covers again.
+    if (control != nullptr && control->has_client()) {
+      if (std::optional<host::UtilityRequest> req = control->take_request()) {
+        control->reply(run_program(m, host::utility_program(req->utility), req->tail));
+        model.touch();
+      }
+      continue;
+    }
     if (model.dirty()) {
       const auto now = Clock::now();
       if (now - last_copy >= kFrame) {
@@ -175,6 +221,15 @@ int run_bridge(BridgeOptions options, const pc::MachineConfig& config) {
   // libvterm answers as an xterm with 256 colours; the PC shows the nearest
   // of its 16.
   options.env.push_back("TERM=xterm-256color");
+  std::unique_ptr<host::ControlSocket> control;
+  try {
+    control = std::make_unique<host::ControlSocket>();
+    options.control = control.get();
+    options.env.push_back("QMDOS_SOCKET=" + control->path());
+  } catch (const std::exception& e) {
+    // qmdos still runs the program; only the utility commands cannot reach it.
+    std::fprintf(stderr, "qmdos: %s\n", e.what());
+  }
   struct sigaction sa {};
   sa.sa_handler = on_stop;
   for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(s, &sa, nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/control_socket.h"
 #include "host/fd_watch.h"
 #include "host/vterm_model.h"
 #include "pc/machine.h"
@@ -23,9 +24,9 @@ struct BridgeOptions {
   // Programs of the PC run (in order, with their tails) before the Linux
   // program starts, e.g. a utility that stays resident.
   std::vector<std::pair<std::string, std::string>> first;
-  // Runs in the loop between waits (the program is not inside a pop-up):
-  // e.g. answering requests of commands run by the Linux program.
-  std::function<void(pc::Machine&)> between_waits;
+  // Where qmcaptur and qmtints run by the Linux program ask for the
+  // utilities (none: they cannot).
+  host::ControlSocket* control = nullptr;
 };
 
 // A terminal (and the child's view of it) the PC's screen size.

@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 set(QM_DATA_DIR ${CMAKE_INSTALL_DATADIR}/quillmere)
 
-install(TARGETS qmbuild qmdos qmcnf qmvue RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qmbuild qmdos qmcaptur qmtints qmcnf qmvue RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The stub is an executable: every document program starts with it.
 install(PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QMVUE.OVL DESTINATION ${QM_DATA_DIR})
 # The example text as the builder wants it, with DOS line ends.

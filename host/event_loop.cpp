@@ -157,19 +157,21 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
     const int wake = watch_.wake_in_ms ? watch_.wake_in_ms() : -1;
     if (wake == 0) return;
     if (wake > 0) timeout = std::min(timeout, wake);
-    struct pollfd p[2] = {{in_fd_, POLLIN, 0}, {-1, 0, 0}};
-    if (watch_.fd) {
-      p[1].fd = watch_.fd();
-      p[1].events = short(POLLIN | (watch_.wants_write && watch_.wants_write() ? POLLOUT : 0));
+    std::vector<struct pollfd> p{{in_fd_, POLLIN, 0}};
+    if (watch_.fds) {
+      for (int fd : watch_.fds()) {
+        const bool first = p.size() == 1;
+        p.push_back({fd, short(POLLIN | (first && watch_.wants_write && watch_.wants_write() ? POLLOUT : 0)), 0});
+      }
     }
-    int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, timeout);
+    int r = ::poll(p.data(), p.size(), timeout);
     // A resize interrupting the wait is handled after the input already
     // typed, which the next poll finds at once.
     if (r < 0) continue;
     bool watched = false;
-    if (r > 0 && p[1].fd >= 0 && p[1].revents != 0) {
+    for (size_t i = 1; i < p.size(); ++i) watched = watched || (p[i].fd >= 0 && p[i].revents != 0);
+    if (watched) {
       watch_.ready();
-      watched = true;
       if (!(p[0].revents & POLLIN)) return;
     }
     r = r > 0 && (p[0].revents & POLLIN) ? 1 : 0;

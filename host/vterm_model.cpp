@@ -95,6 +95,15 @@ char alt_character(uint8_t scan) {
     case 0x0E: return 0x7F;  // Alt+Backspace
     case 0x1C: return 0x0D;  // Alt+Enter
     case 0x39: return ' ';
+    case 0x1A: return '[';
+    case 0x1B: return ']';
+    case 0x27: return ';';
+    case 0x28: return '\'';
+    case 0x29: return '`';
+    case 0x2B: return '\\';
+    case 0x33: return ',';
+    case 0x34: return '.';
+    case 0x35: return '/';
     default: return 0;
   }
 }

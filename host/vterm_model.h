@@ -32,6 +32,8 @@ class VtermModel {
   void feed(const uint8_t* bytes, size_t n);
   // Something changed on screen (cells, cursor) since the last copy.
   bool dirty() const { return dirty_; }
+  // The screen must be copied again (someone else wrote over it).
+  void touch() { dirty_ = true; }
 
   // Writes the screen as rows x cols pairs of code page 437 character and
   // attribute into cells; clears dirty().

@@ -48,8 +48,9 @@ class Driver : public host::WatchingDriver {
   void set_watch(host::FdWatch w) override { watch_ = std::move(w); }
   void idle(pc::Machine& m, pc::Wait) override {
     if (++rounds_ > 1000) m.fault("the test waited too long");
-    if (watch_.fd && watch_.fd() >= 0) {
-      struct pollfd p {watch_.fd(), POLLIN, 0};
+    const int fd = watch_.fds ? watch_.fds()[0] : -1;
+    if (fd >= 0) {
+      struct pollfd p {fd, POLLIN, 0};
       if (::poll(&p, 1, 10) > 0) watch_.ready();
     } else {
       ::usleep(2000);  // the program's end is seen a little after its terminal's
@@ -106,7 +107,9 @@ TEST_F(BridgeTest, KeysGoThroughTheResidentProgramToTheChild) {
   EXPECT_EQ(o->pop_ups, 1) << o->messages;
   // The hot key never reached the program: it read exactly what was typed.
   EXPECT_TRUE(screen_has(m, "got:hi")) << row_text(m, 1) << "|" << row_text(m, 2);
-  const uint32_t at = m.bios().cell_address(0, 0, 0).linear();
+  // What the resident program said at its start comes before the child's output.
+  EXPECT_EQ(row_text(m, 0).substr(0, 9), "installed");
+  const uint32_t at = m.bios().cell_address(0, 1, 0).linear();
   EXPECT_EQ(m.mem.read8(at), 'R');
   EXPECT_EQ(m.mem.read8(at + 1), 0x0C);  // bold red: bright red
   EXPECT_EQ(m.mem.read8(at + 2 * 4 + 1), 0x07);
