@@ -19,6 +19,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "progs/progs.h"
+#include "capture/capture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -147,6 +148,17 @@ TEST_F(BridgeTest, ExitStatusOfTheChild) {
     options.argv = c.argv;
     EXPECT_EQ(run(options), c.status) << c.argv.back();
   }
+}
+
+// A program EXECed by the foreground program runs with interrupts on, so
+// the swapping copy it asks to go can pop up and remove itself.
+TEST_F(BridgeTest, UtilityStartedByTheBridgeIsRemovedByASecondCopy) {
+  capture::install(m.dos());
+  apps::BridgeOptions options;
+  options.argv = {"true"};
+  options.first = {{"QMCAPTUR", ""}, {"QMCAPTUR", "/R"}};
+  EXPECT_EQ(run(options), 0);
+  EXPECT_TRUE(screen_has(m, "TSR uninstalled.")) << row_text(m, 6);
 }
 
 }  // namespace
