@@ -131,6 +131,7 @@ void EventLoop::show(pc::Machine& m) {
     return;
   }
   pc::Bios& b = m.bios();
+  display_.set_monochrome(b.monochrome());
   const int page = b.active_page();
   int row, col;
   b.cursor(page, row, col);
