@@ -14,6 +14,7 @@ install(FILES ${CMAKE_BINARY_DIR}/example/guide.txt ${CMAKE_SOURCE_DIR}/examples
 
 install(FILES ${CMAKE_SOURCE_DIR}/man/qmbuild.1 ${CMAKE_SOURCE_DIR}/man/qmdos.1
               ${CMAKE_SOURCE_DIR}/man/qmcnf.1 ${CMAKE_SOURCE_DIR}/man/qmvue.1
+              ${CMAKE_SOURCE_DIR}/man/qmcaptur.1 ${CMAKE_SOURCE_DIR}/man/qmtints.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
