@@ -172,11 +172,71 @@ VtermModel::VtermModel(int rows, int cols) : rows_(rows), cols_(cols) {
 
 VtermModel::~VtermModel() { vterm_free(vt_); }
 
+namespace {
+// libvterm 0.1.4 keeps 16 parameters of a control sequence.
+constexpr int kMaxSeparators = 15;
+constexpr size_t kMaxSequence = 256;
+}  // namespace
+
 void VtermModel::feed(const uint8_t* bytes, size_t n) {
   if (n == 0) return;
-  vterm_input_write(vt_, reinterpret_cast<const char*>(bytes), n);
+  write_checked(bytes, n);
   vterm_screen_flush_damage(screen_);
   dirty_ = true;
+}
+
+void VtermModel::pass(const uint8_t* bytes, size_t n) {
+  if (n > 0) vterm_input_write(vt_, reinterpret_cast<const char*>(bytes), n);
+}
+
+void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
+  static constexpr uint8_t kEsc = 0x1B;
+  size_t i = 0;
+  while (i < n) {
+    if (in_sequence_) {
+      const uint8_t b = bytes[i++];
+      if (b == kEsc || b == 0x18 || b == 0x1A) {
+        // Esc, CAN and SUB cancel the sequence, as in any terminal.
+        in_sequence_ = false;
+        sequence_.clear();
+        if (b == kEsc) held_escape_ = true;
+        else pass(&b, 1);
+        continue;
+      }
+      if (b == ';' || b == ':') ++separators_;
+      if (sequence_.size() < kMaxSequence) sequence_.push_back(char(b));
+      else sequence_dropped_ = true;
+      if (b >= 0x40 && b <= 0x7E) {
+        if (!sequence_dropped_ && separators_ <= kMaxSeparators)
+          pass(reinterpret_cast<const uint8_t*>(sequence_.data()), sequence_.size());
+        in_sequence_ = false;
+        sequence_.clear();
+      }
+      continue;
+    }
+    if (held_escape_) {
+      held_escape_ = false;
+      if (bytes[i] == '[') {
+        in_sequence_ = true;
+        sequence_ = "\x1b[";
+        separators_ = 0;
+        sequence_dropped_ = false;
+        ++i;
+        continue;
+      }
+      const uint8_t esc = kEsc;
+      pass(&esc, 1);
+    }
+    // Plain text up to the next Esc goes through as it is.
+    const void* found = std::memchr(bytes + i, kEsc, n - i);
+    const size_t end = found != nullptr ? size_t(static_cast<const uint8_t*>(found) - bytes) : n;
+    pass(bytes + i, end - i);
+    i = end;
+    if (i < n) {
+      held_escape_ = true;
+      ++i;
+    }
+  }
 }
 
 int VtermModel::on_damage(VTermRect, void* user) {

@@ -55,6 +55,13 @@ class VtermModel {
   int cols() const { return cols_; }
 
  private:
+  // Hands bytes to libvterm, holding back each control sequence (Esc [)
+  // until it is complete: libvterm 0.1.4 writes past its parameter array
+  // when a sequence has more than 16 parameters, so such a sequence (or an
+  // absurdly long one) is dropped whole.
+  void write_checked(const uint8_t* bytes, size_t n);
+  void pass(const uint8_t* bytes, size_t n);
+
   static int on_damage(VTermRect rect, void* user);
   static int on_move_rect(VTermRect dest, VTermRect src, void* user);
   static int on_move_cursor(VTermPos pos, VTermPos old, int visible, void* user);
@@ -69,6 +76,11 @@ class VtermModel {
   bool dirty_ = true;
   bool cursor_visible_ = true;
   std::string pending_;
+  bool held_escape_ = false;     // an Esc that may start a control sequence
+  bool in_sequence_ = false;     // inside Esc [ ... up to its final byte
+  std::string sequence_;         // the sequence so far
+  int separators_ = 0;           // its ';' and ':'
+  bool sequence_dropped_ = false;
 };
 
 }  // namespace host

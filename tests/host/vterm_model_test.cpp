@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,50 @@ TEST(VtermModel, NearestColour) {
   EXPECT_EQ(host::nearest_pc_colour(170, 85, 0), 6);
   EXPECT_EQ(host::nearest_pc_colour(160, 160, 160), 7);
   EXPECT_EQ(host::nearest_pc_colour(90, 90, 90), 8);
+}
+
+}  // namespace
+
+namespace {
+
+// libvterm 0.1.4 writes past its arrays on sequences with many parameters:
+// they are dropped whole, and what follows them still shows.
+TEST(VtermModel, OverlongControlSequencesAreDropped) {
+  struct Case {
+    std::string output;
+    const char* row0;  // the start of the top row afterwards
+  };
+  const Case cases[] = {
+      {"\x1b[" + std::string(40, ';') + "Hok", "ok"},
+      {"\x1b[" + std::string(40, ':') + "Hok", "ok"},
+      {"\x1b[48;2;1;" + std::string(19, ':') + "25Hok", "ok"},
+      {"\x1b[" + std::string(300, '1') + "mok", "ok"},
+      {"a\x1b[31\x1b[32mb", "ab"},          // Esc cancels, the next sequence counts
+      {"a\x1b[3\x18" "b", "ab"},            // CAN cancels
+      {"\x1b" "7x\x1b" "8y", "y"},         // other Esc sequences go through
+      {"\x1b[2;3Hz", ""},
+  };
+  for (const Case& c : cases) {
+    // Whole, and split at every byte.
+    for (int split : {0, 1}) {
+      VtermModel model(25, 80);
+      if (split) {
+        for (char ch : c.output) model.feed(reinterpret_cast<const uint8_t*>(&ch), 1);
+      } else {
+        model.feed(reinterpret_cast<const uint8_t*>(c.output.data()), c.output.size());
+      }
+      std::vector<uint8_t> cells(25 * 80 * 2);
+      model.copy_to(cells.data(), Monitor::colour);
+      std::string row;
+      for (size_t i = 0; i < std::strlen(c.row0); ++i) row.push_back(char(cells[i * 2]));
+      EXPECT_EQ(row, c.row0) << show(c.output) << " split " << split;
+    }
+  }
+  VtermModel model(25, 80);
+  const std::string moved = "\x1b[2;3Hz";
+  model.feed(reinterpret_cast<const uint8_t*>(moved.data()), moved.size());
+  EXPECT_EQ(model.cursor_row(), 1);
+  EXPECT_EQ(model.cursor_col(), 3);
 }
 
 }  // namespace
