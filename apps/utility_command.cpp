@@ -76,8 +76,9 @@ int run_utility_command(host::Utility utility, int argc, char** argv) {
     std::fprintf(stderr, "%s: staying resident needs a terminal (or run it inside qmdos)\n", command.c_str());
     return 255;
   }
-  std::printf("%s: starting qmdos with your shell; %s stays resident over this terminal until the shell exits.\n",
-              command.c_str(), program.c_str());
+  // One line on an 80-column terminal.
+  std::printf("%s: %s stays resident over this terminal until the shell exits.\n", command.c_str(),
+              program.c_str());
   std::fflush(stdout);
   BridgeOptions options;
   options.first = {{program, tail}};

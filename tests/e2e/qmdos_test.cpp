@@ -101,6 +101,23 @@ TEST(Qmdos, BothResidentThenRemoved) {
   EXPECT_TRUE(t.wait_for("qmdos ended rc=0")) << t.screen();
 }
 
+// Outside qmdos: /R finds nothing to remove; installing starts qmdos with
+// the shell and the utility resident over it.
+TEST(Qmdos, UtilityOutsideQmdosStartsOne) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  Tmux t("cd " + dir.path() + " && unset QMDOS_SOCKET; export PATH=" + QM_BIN_DIR +
+         ":$PATH SHELL=/bin/sh; qmtints /R; echo removal rc=$?; read x; qmtints; echo qmtints ended rc=$?");
+  ASSERT_TRUE(t.wait_for("removal rc=0")) << t.screen();
+  EXPECT_NE(t.screen().find("TSR not installed"), std::string::npos) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Press <Alt+LeftShift+C> to activate")) << t.screen();
+  t.keys("'qmtints /R; exit 5' Enter");
+  ASSERT_TRUE(t.wait_for("qmtints ended rc=5")) << t.screen();
+  EXPECT_NE(t.screen().find("stays resident over this terminal until the shell exits"), std::string::npos)
+      << t.screen();
+}
+
 TEST(Qmdos, ExitStatusSignalsAndTheTerminalGivenBack) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   struct Case {
