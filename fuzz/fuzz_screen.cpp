@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "host/vterm_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static host::VtermModel* model = new host::VtermModel(25, 80);
+  // A fresh terminal each time, so that a finding stands on its own.
+  auto model = std::make_unique<host::VtermModel>(25, 80);
   std::vector<uint8_t> cells(25 * 80 * 2);
   model->feed(data, size);
   model->copy_to(cells.data(), size % 2 ? host::Monitor::colour : host::Monitor::monochrome);

@@ -207,7 +207,8 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
       if (sequence_.size() < kMaxSequence) sequence_.push_back(char(b));
       else sequence_dropped_ = true;
       if (b >= 0x40 && b <= 0x7E) {
-        if (!sequence_dropped_ && separators_ <= kMaxSeparators)
+        const bool repeat_of_nothing = b == 'b' && !printed_;
+        if (!sequence_dropped_ && separators_ <= kMaxSeparators && !repeat_of_nothing)
           pass(reinterpret_cast<const uint8_t*>(sequence_.data()), sequence_.size());
         in_sequence_ = false;
         sequence_.clear();
@@ -230,6 +231,7 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
     // Plain text up to the next Esc goes through as it is.
     const void* found = std::memchr(bytes + i, kEsc, n - i);
     const size_t end = found != nullptr ? size_t(static_cast<const uint8_t*>(found) - bytes) : n;
+    for (size_t k = i; k < end && !printed_; ++k) printed_ = bytes[k] >= 0x20 && bytes[k] != 0x7F;
     pass(bytes + i, end - i);
     i = end;
     if (i < n) {

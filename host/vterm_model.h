@@ -81,6 +81,9 @@ class VtermModel {
   std::string sequence_;         // the sequence so far
   int separators_ = 0;           // its ';' and ':'
   bool sequence_dropped_ = false;
+  // libvterm 0.1.4 loops for ever on a repeat (Esc [ b) before any
+  // character was printed: such a repeat is dropped.
+  bool printed_ = false;
 };
 
 }  // namespace host

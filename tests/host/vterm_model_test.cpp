@@ -201,6 +201,8 @@ TEST(VtermModel, OverlongControlSequencesAreDropped) {
       {"a\x1b[3\x18" "b", "ab"},            // CAN cancels
       {"\x1b" "7x\x1b" "8y", "y"},         // other Esc sequences go through
       {"\x1b[2;3Hz", ""},
+      {"\x1b[bok", "ok"},                  // a repeat of nothing: libvterm would hang
+      {"x\x1b[3b", "xxxx"},
   };
   for (const Case& c : cases) {
     // Whole, and split at every byte.
