@@ -1,16 +1,21 @@
 // qmvue: the viewer stub. Run as a document program it shows the pages that
 // follow it in its own file; run as `qmvue FILE` it shows that file's.
-// This version prints every text page as plain text.
+//   on a terminal: the full-screen viewer (/NOMENU, /PAGE:n as DOS passes them)
+//   output not a terminal: every text page as plain text
+//   /CHECK: checks the document and says what is wrong, if anything
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "apps/document_file.h"
+#include "apps/viewer_app.h"
 #include "host/cp437.h"
 #include "viewer/document.h"
 
@@ -54,11 +59,69 @@ std::string to_utf8(const std::string& line) {
   return out;
 }
 
+// The switches a document program takes, in any case; anything else is
+// the file to show (a Linux path may start with a slash too).
+bool is_switch(const std::string& arg, const char* name, bool prefix) {
+  const size_t n = std::strlen(name);
+  if (arg.size() < n || (!prefix && arg.size() != n)) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::toupper(uint8_t(arg[i])) != name[i]) return false;
+  return true;
+}
+
+int check(const char* path, const char* shown) {
+  apps::DocumentFile file;
+  std::string error;
+  if (!file.open(path, shown, error)) {
+    std::fprintf(stderr, "qmvue: %s\n", error.c_str());
+    return 1;
+  }
+  // Every page read once: what the viewer will show is known to decode.
+  std::vector<std::string> lines;
+  const viewer::Document& doc = file.document();
+  for (int page = 0; page <= doc.page_count; ++page) {
+    if (!file.page_lines(page, lines, error)) {
+      std::fprintf(stderr, "qmvue: %s: %s\n", shown, error.c_str());
+      return 1;
+    }
+  }
+  std::printf("%s: a document of %d page%s; no faults found.\n", shown, doc.page_count,
+              doc.page_count == 1 ? "" : "s");
+  return 0;
+}
+
+int interactive(const char* path, const char* shown, const std::string& tail) {
+  apps::DocumentFile file;
+  std::string error;
+  if (!file.open(path, shown, error)) {
+    std::fprintf(stderr, "qmvue: %s\n", error.c_str());
+    return 1;
+  }
+  return apps::run_viewer(file, tail);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : "/proc/self/exe";
-  const char* shown = argc > 1 ? argv[1] : argv[0];
+  const char* path = "/proc/self/exe";
+  const char* shown = argv[0];
+  std::string tail;
+  bool checking = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (is_switch(arg, "/CHECK", false)) {
+      checking = true;
+    } else if (is_switch(arg, "/NOMENU", false) || is_switch(arg, "/PAGE:", true)) {
+      tail += " " + arg;
+    } else if (std::strcmp(path, "/proc/self/exe") == 0) {
+      path = shown = argv[i];
+    } else {
+      std::fprintf(stderr, "usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK]\n");
+      return 2;
+    }
+  }
+  if (checking) return check(path, shown);
+  if (::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO)) return interactive(path, shown, tail);
   std::vector<uint8_t> data;
   std::string error;
   if (!read_file(path, data, error)) {
