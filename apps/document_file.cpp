@@ -46,13 +46,21 @@ bool write_exact(int fd, uint64_t offset, const uint8_t* data, size_t n) {
 }
 }  // namespace
 
+bool FileSource::read_at(uint64_t offset, uint8_t* out, size_t n) {
+  if (offset > size_ || n > size_ - offset) return false;
+  return read_exact(fd_, offset, out, n);
+}
+
+DocumentFile::~DocumentFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 bool DocumentFile::open(const std::string& path, const std::string& shown, std::string& error) {
   char real[PATH_MAX];
   path_ = ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
-  Fd f;
-  f.fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
-  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
     error = shown + ": " + std::strerror(errno);
     return false;
   }
@@ -60,16 +68,16 @@ bool DocumentFile::open(const std::string& path, const std::string& shown, std::
     error = shown + ": not a regular file";
     return false;
   }
-  data_.resize(size_t(st.st_size));
-  if (!read_exact(f.fd, 0, data_.data(), data_.size())) {
-    error = shown + ": the file could not be read whole";
-    return false;
-  }
-  if (!viewer::open_document(data_.data(), data_.size(), doc_, error)) {
+  size_ = uint64_t(st.st_size);
+  src_ = std::make_unique<FileSource>(fd_, size_);
+  if (!viewer::open_document(*src_, doc_, error)) {
     error = shown + ": " + error;
     return false;
   }
-  std::memcpy(record_, data_.data() + data_.size() - viewer::kRecordBytes, sizeof record_);
+  if (!src_->read_at(size_ - sizeof record_, record_, sizeof record_)) {
+    error = shown + ": the settings record cannot be read";
+    return false;
+  }
   return true;
 }
 
@@ -80,14 +88,14 @@ std::vector<int> DocumentFile::line_counts() const {
 }
 
 bool DocumentFile::page_lines(int page, std::vector<std::string>& lines, std::string& error) {
-  return viewer::page_lines(doc_, data_.data(), data_.size(), page, lines, error);
+  return viewer::page_lines(doc_, *src_, page, lines, error);
 }
 
 bool DocumentFile::still_same(int fd, uint64_t& size, std::string& error) const {
   struct stat st;
   uint8_t now[viewer::kRecordBytes];
-  if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) != data_.size() ||
-      !read_exact(fd, data_.size() - sizeof now, now, sizeof now) ||
+  if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) != size_ ||
+      !read_exact(fd, size_ - sizeof now, now, sizeof now) ||
       std::memcmp(now, record_, lay::kBookmarks) != 0 ||
       std::memcmp(now + lay::kReserved242, record_ + lay::kReserved242,
                   sizeof now - lay::kReserved242) != 0) {

@@ -4,6 +4,7 @@
 // file, which Linux will not open for writing ("Text file busy"): then the
 // file is replaced whole by a finished copy, renamed over it in one step.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,25 @@
 
 namespace apps {
 
+// A file read where it is needed, never whole: it may be huge or sparse.
+class FileSource : public viewer::Source {
+ public:
+  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  uint64_t size() const override { return size_; }
+  bool read_at(uint64_t offset, uint8_t* out, size_t n) override;
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
 class DocumentFile {
  public:
+  DocumentFile() = default;
+  ~DocumentFile();
+  DocumentFile(const DocumentFile&) = delete;
+  DocumentFile& operator=(const DocumentFile&) = delete;
+
   // path: the file to show; shown: its name in messages. On failure the
   // message says what is wrong; false.
   bool open(const std::string& path, const std::string& shown, std::string& error);
@@ -33,7 +51,9 @@ class DocumentFile {
   bool replace_whole(const uint8_t* area, std::string& error);
 
   std::string path_;  // resolved: the real file, not /proc/self/exe
-  std::vector<uint8_t> data_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  std::unique_ptr<FileSource> src_;
   viewer::Document doc_;
   uint8_t record_[viewer::kRecordBytes] = {};
 };

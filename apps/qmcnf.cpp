@@ -2,6 +2,7 @@
 // readable "Field = value" text, so that settings can be kept in version
 // control as text.  Usage: qmcnf SOURCE.txt OUTPUT.CNF
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,8 +14,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qmcnf SOURCE.txt OUTPUT.CNF\n");
     return 2;
   }
-  std::ifstream in(argv[1]);
-  if (!in) {
+  std::error_code ec;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(argv[1], ec)) in.open(argv[1]);
+  if (!in.is_open() || !in) {
     std::fprintf(stderr, "qmcnf: cannot read %s\n", argv[1]);
     return 1;
   }
@@ -22,7 +25,8 @@ int main(int argc, char** argv) {
   s.set_defaults();
   s.empty_bookmarks();
   std::string error;
-  if (!builder::read_settings_text(in, s, error)) {
+  if (!builder::read_settings_text(in, s, error) || in.bad()) {
+    if (error.empty()) error = "cannot be read";
     std::fprintf(stderr, "qmcnf: %s: %s\n", argv[1], error.c_str());
     return 1;
   }

@@ -4,6 +4,7 @@
 //                                              full-screen on the terminal
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "apps/script.h"
@@ -16,9 +17,8 @@ int usage() {
                "       qmdos --run PROGRAM [ARGS...]\n");
   return 2;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--script") == 0) {
     apps::ScriptOptions options;
     for (int i = 3; i < argc; ++i) {
@@ -34,4 +34,15 @@ int main(int argc, char** argv) {
     return apps::run_full_screen(argv[2], tail);
   }
   return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qmdos: %s\n", e.what());
+    return 2;
+  }
 }

@@ -3,6 +3,7 @@
 //   on a terminal: the full-screen viewer (/NOMENU, /PAGE:n as DOS passes them)
 //   output not a terminal: every text page as plain text
 //   /CHECK: checks the document and says what is wrong, if anything
+// The whole document is checked first: a damaged one shows nothing.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -21,34 +23,6 @@
 
 namespace {
 
-bool read_file(const char* path, std::vector<uint8_t>& out, std::string& error) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "not a regular file";
-    ::close(fd);
-    return false;
-  }
-  out.resize(size_t(st.st_size));
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? std::strerror(errno) : "the file shrank while being read";
-      ::close(fd);
-      return false;
-    }
-    done += size_t(n);
-  }
-  ::close(fd);
-  return true;
-}
-
 std::string to_utf8(const std::string& line) {
   std::string out;
   for (char c : line) {
@@ -57,6 +31,42 @@ std::string to_utf8(const std::string& line) {
     else out += host::cp437_to_utf8(b);
   }
   return out;
+}
+
+int show(int fd, const char* shown) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "qmvue: %s: not a regular file\n", shown);
+    return 2;
+  }
+  apps::FileSource src(fd, uint64_t(st.st_size));
+  viewer::Document doc;
+  std::string error;
+  if (!viewer::open_document(src, doc, error)) {
+    std::fprintf(stderr, "qmvue: %s: %s\n", shown, error.c_str());
+    return 1;
+  }
+  std::string out;
+  if (!doc.document_name.empty()) out += to_utf8(doc.document_name) + "\n";
+  if (!doc.company_name.empty()) out += to_utf8(doc.company_name) + "\n";
+  std::vector<std::string> lines;
+  for (int page = 1; page <= doc.page_count; ++page) {
+    // Checked when opened; only a file changed since then fails here.
+    if (!viewer::page_lines(doc, src, page, lines, error)) {
+      std::fputs(out.c_str(), stdout);
+      std::fprintf(stderr, "qmvue: %s: %s\n", shown, error.c_str());
+      return 1;
+    }
+    std::string rule(60, '-');
+    out += rule + " page " + std::to_string(page) + " of " + std::to_string(doc.page_count) + "\n";
+    for (const std::string& l : lines) out += to_utf8(viewer::without_colour_codes(l)) + "\n";
+    if (out.size() > (1u << 16)) {
+      std::fputs(out.c_str(), stdout);
+      out.clear();
+    }
+  }
+  std::fputs(out.c_str(), stdout);
+  return 0;
 }
 
 // The switches a document program takes, in any case; anything else is
@@ -76,17 +86,8 @@ int check(const char* path, const char* shown) {
     std::fprintf(stderr, "qmvue: %s\n", error.c_str());
     return 1;
   }
-  // Every page read once: what the viewer will show is known to decode.
-  std::vector<std::string> lines;
-  const viewer::Document& doc = file.document();
-  for (int page = 0; page <= doc.page_count; ++page) {
-    if (!file.page_lines(page, lines, error)) {
-      std::fprintf(stderr, "qmvue: %s: %s\n", shown, error.c_str());
-      return 1;
-    }
-  }
-  std::printf("%s: a document of %d page%s; no faults found.\n", shown, doc.page_count,
-              doc.page_count == 1 ? "" : "s");
+  const int n = file.document().page_count;
+  std::printf("%s: a document of %d page%s; no faults found.\n", shown, n, n == 1 ? "" : "s");
   return 0;
 }
 
@@ -100,9 +101,7 @@ int interactive(const char* path, const char* shown, const std::string& tail) {
   return apps::run_viewer(file, tail);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const char* path = "/proc/self/exe";
   const char* shown = argv[0];
   std::string tail;
@@ -122,35 +121,23 @@ int main(int argc, char** argv) {
   }
   if (checking) return check(path, shown);
   if (::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO)) return interactive(path, shown, tail);
-  std::vector<uint8_t> data;
-  std::string error;
-  if (!read_file(path, data, error)) {
-    std::fprintf(stderr, "qmvue: %s: %s\n", shown, error.c_str());
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "qmvue: %s: %s\n", shown, std::strerror(errno));
     return 2;
   }
-  viewer::Document doc;
-  if (!viewer::open_document(data.data(), data.size(), doc, error)) {
-    std::fprintf(stderr, "qmvue: %s: %s\n", shown, error.c_str());
-    return 1;
+  int rc = show(fd, shown);
+  ::close(fd);
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qmvue: %s\n", e.what());
+    return 2;
   }
-  std::string out;
-  if (!doc.document_name.empty()) out += to_utf8(doc.document_name) + "\n";
-  if (!doc.company_name.empty()) out += to_utf8(doc.company_name) + "\n";
-  std::vector<std::string> lines;
-  for (int page = 1; page <= doc.page_count; ++page) {
-    if (!viewer::page_lines(doc, data.data(), data.size(), page, lines, error)) {
-      std::fputs(out.c_str(), stdout);
-      std::fprintf(stderr, "qmvue: %s: %s\n", shown, error.c_str());
-      return 1;
-    }
-    std::string rule(60, '-');
-    out += rule + " page " + std::to_string(page) + " of " + std::to_string(doc.page_count) + "\n";
-    for (const std::string& l : lines) out += to_utf8(viewer::without_colour_codes(l)) + "\n";
-    if (out.size() > (1u << 16)) {
-      std::fputs(out.c_str(), stdout);
-      out.clear();
-    }
-  }
-  std::fputs(out.c_str(), stdout);
-  return 0;
 }

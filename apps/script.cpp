@@ -115,11 +115,13 @@ pc::MachineConfig parse_machine(const std::vector<std::string>& words) {
       if (value.empty() || *end != 0 || kb < 0 || kb > 32768) throw ScriptError{"machine: bad ems size " + value};
       c.ems_kb = uint32_t(kb);
     } else if (key == "dos") {
-      unsigned major = 0, minor = 0;
-      if (std::sscanf(value.c_str(), "%u.%u", &major, &minor) != 2 || major < 2 || major > 7 || minor > 99)
-        throw ScriptError{"machine: bad dos version " + value};
-      c.dos_major = uint8_t(major);
-      c.dos_minor = uint8_t(minor);
+      // MAJOR.MINOR and nothing else: 3.30, not 3.30.1 or 3.3x.
+      const std::string minor = value.size() > 2 ? value.substr(2) : std::string();
+      if (value.size() < 3 || value.size() > 4 || value[0] < '2' || value[0] > '7' || value[1] != '.' ||
+          minor.find_first_not_of("0123456789") != std::string::npos)
+        throw ScriptError{"machine: bad dos version " + value + " (MAJOR.MINOR, 2.0 to 7.99)"};
+      c.dos_major = uint8_t(value[0] - '0');
+      c.dos_minor = uint8_t(std::stoi(minor));
     } else {
       throw ScriptError{"machine: unknown setting " + key};
     }
@@ -185,6 +187,30 @@ pc::KeyPress parse_key(const std::string& word) {
     return host::char_key_press(uint8_t(c), shift);
   }
   throw ScriptError{"unknown key " + word};
+}
+
+// A file name of a script: a DOS name inside the scenario's directory
+// ("\" or "/" between directories), as a host path relative to it.
+std::string scenario_path(const std::string& verb, const std::string& name) {
+  auto refuse = [&](const std::string& why) {
+    throw ScriptError{verb + " " + name + ": " + why + "; file names stay inside the scenario's directory"};
+  };
+  if (name.empty()) refuse("empty name");
+  if (name.find(':') != std::string::npos) refuse("no drive letters");
+  if (name[0] == '/' || name[0] == '\\') refuse("no absolute paths");
+  std::string path;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (part == "..") refuse("no \"..\"");
+    if (part.empty() || part == ".") refuse("no empty or \".\" parts");
+    if (!path.empty()) path += '/';
+    path += part;
+    start = end + 1;
+  }
+  return path;
 }
 
 class Script {
@@ -258,6 +284,8 @@ void Script::shell() {
   } catch (const ScriptEnded&) {
   } catch (const pc::MachineFault& f) {
     fault_ = f.what();
+  } catch (const std::exception& e) {
+    fault_ = std::string("the program stopped: ") + e.what();
   }
   baton_.to_script();
 }
@@ -280,18 +308,23 @@ void Script::stop_machine() {
 }
 
 void Script::write_file(const std::string& name) {
+  const std::string path = scenario_path("file", name);
+  const int opened = line_no_;
   std::string body;
   std::string line;
   for (;;) {
-    if (!std::getline(in_, line)) throw ScriptError{"file " + name + ": no end line"};
+    if (!std::getline(in_, line)) {
+      line_no_ = opened;
+      throw ScriptError{"file " + name + ": no \"end\" line closes this block"};
+    }
     ++line_no_;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line == "end") break;
     body += line + "\r\n";
   }
-  std::ofstream f(name, std::ios::binary);
+  std::ofstream f(path, std::ios::binary);
   f << body;
-  if (!f) throw ScriptError{"cannot write " + name};
+  if (!f) throw ScriptError{"file " + name + ": cannot write it"};
 }
 
 void Script::print_screen(bool attributes) {
@@ -326,6 +359,8 @@ void Script::command(const std::vector<std::string>& words, const std::string& l
   } else if (verb == "settings") {
     // A settings file written as the form would, from Field = value lines.
     if (words.size() != 2) throw ScriptError{"usage: settings NAME"};
+    const std::string path = scenario_path("settings", words[1]);
+    const int opened = line_no_;
     builder::Settings s;
     s.set_defaults();
     s.empty_bookmarks();
@@ -333,16 +368,23 @@ void Script::command(const std::vector<std::string>& words, const std::string& l
     int used = 0;
     bool ok = builder::read_settings_text(in_, s, error, line_no_ + 1, true, &used);
     line_no_ += used;
-    if (!ok) throw ScriptError{"settings " + words[1] + ": " + error};
-    std::ofstream f(words[1], std::ios::binary);
+    if (!ok) {
+      // Unterminated: the block's own line is the one to fix.
+      if (in_.eof()) line_no_ = opened;
+      throw ScriptError{"settings " + words[1] + ": " + error};
+    }
+    std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(s.bytes), sizeof s.bytes);
-    if (!f) throw ScriptError{"cannot write " + words[1]};
+    if (!f) throw ScriptError{"settings " + words[1] + ": cannot write it"};
   } else if (verb == "run") {
     if (words.size() < 2) throw ScriptError{"usage: run PROGRAM [TAIL]"};
     if (running_program_) throw ScriptError{"a program is still running"};
     size_t at = line.find(words[1]) + words[1].size();
     std::string tail = line.substr(at);
     while (!tail.empty() && (tail.back() == '\r' || tail.back() == ' ')) tail.pop_back();
+    if (tail.size() > kMaxTail)
+      throw ScriptError{"run: the command tail is " + std::to_string(tail.size()) +
+                        " characters long; DOS takes at most " + std::to_string(kMaxTail)};
     pending_ = std::make_pair(words[1], tail);
     resume();
   } else if (verb == "keys") {
@@ -375,9 +417,14 @@ void Script::command(const std::vector<std::string>& words, const std::string& l
     out("errorlevel " + std::to_string(m_->dos().last_exit() & 0xFF) + "\n");
   } else if (verb == "cat") {
     if (words.size() != 2) throw ScriptError{"usage: cat NAME"};
-    std::ifstream f(words[1], std::ios::binary);
+    const std::string path = scenario_path("cat", words[1]);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw ScriptError{"cat: " + words[1] + " is a directory"};
+    std::ifstream f(path, std::ios::binary);
     if (!f) throw ScriptError{"cat: no file " + words[1]};
-    out(std::string(std::istreambuf_iterator<char>(f), {}));
+    std::string bytes(std::istreambuf_iterator<char>(f), {});
+    if (f.bad()) throw ScriptError{"cat: cannot read " + words[1]};
+    out(bytes);
   } else {
     throw ScriptError{"unknown verb " + verb};
   }
@@ -400,11 +447,15 @@ int Script::run() {
       command(words, line);
     }
     if (first) start_machine(pc::MachineConfig{});
+    if (in_.bad()) throw ScriptError{"cannot read the script"};
   } catch (const ScriptError& e) {
     std::fflush(stdout);
-    if (!fault_.empty()) std::fprintf(stderr, "%s\n", e.message.c_str());
-    else std::fprintf(stderr, "script line %d: %s\n", line_no_, e.message.c_str());
+    std::fprintf(stderr, "script line %d: %s\n", line_no_, e.message.c_str());
     rc = fault_.empty() ? 2 : 3;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "script line %d: %s\n", line_no_, e.what());
+    rc = 2;
   }
   stop_machine();
   if (options_.show && m_) {
@@ -423,6 +474,11 @@ int Script::run() {
 }  // namespace
 
 int run_script(const std::string& path, const ScriptOptions& options) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    std::fprintf(stderr, "qmdos: %s is a directory, not a script\n", path.c_str());
+    return 2;
+  }
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "qmdos: cannot read %s\n", path.c_str());
@@ -439,7 +495,6 @@ int run_script(const std::string& path, const ScriptOptions& options) {
     }
     dir = tmpl;
   }
-  std::error_code ec;
   std::filesystem::current_path(dir, ec);
   if (ec) {
     std::fprintf(stderr, "qmdos: cannot use directory %s\n", dir.c_str());

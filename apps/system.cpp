@@ -75,7 +75,15 @@ std::string command_tail(int argc, char** argv) {
   return tail;
 }
 
+bool tail_fits(const std::string& program, const std::string& tail) {
+  if (tail.size() <= kMaxTail) return true;
+  std::fprintf(stderr, "%s: the command line is too long: %zu characters, DOS takes at most %zu\n",
+               program.c_str(), tail.size(), kMaxTail);
+  return false;
+}
+
 int run_line_mode(const std::string& program, const std::string& tail) {
+  if (!tail_fits(program, tail)) return 255;
   // Output piped into something that stops reading (| head) must not kill
   // a run halfway through writing its files.
   std::signal(SIGPIPE, SIG_IGN);
@@ -99,12 +107,17 @@ int run_line_mode(const std::string& program, const std::string& tail) {
     console.finish();
     std::fprintf(stderr, "%s\n", f.what());
     return 255;
+  } catch (const std::exception& e) {
+    console.finish();
+    std::fprintf(stderr, "%s: stopped: %s\n", program.c_str(), e.what());
+    return 255;
   }
   console.finish();
   return rc;
 }
 
 int run_full_screen(const std::string& program, const std::string& tail) {
+  if (!tail_fits(program, tail)) return 255;
   auto machine = std::make_unique<pc::Machine>();
   host::PosixFiles files(append_dirs());
   machine->dos().set_files(&files);
@@ -133,6 +146,8 @@ int run_full_screen(const std::string& program, const std::string& tail) {
     } catch (const host::Interrupted&) {
       failure = program + ": stopped";
       rc = 130;
+    } catch (const std::exception& e) {
+      failure = program + ": stopped: " + e.what();
     }
     machine->set_driver(nullptr);
   }

@@ -26,6 +26,13 @@ std::string install_dir();
 // QMVUE.OVL and QUILLM.HLP live.
 std::vector<std::string> append_dirs();
 
+// The longest command tail DOS passes to a program.
+inline constexpr size_t kMaxTail = 126;
+
+// Whether tail fits in a program's command line; if not, says so on
+// standard error (never cut silently: a cut tail loses its switches).
+bool tail_fits(const std::string& program, const std::string& tail);
+
 // Runs one program of the system in a fresh machine whose console is the
 // host's standard output in line mode; returns its exit code. The machine
 // fault message, if any, goes to standard error (exit code 255).

@@ -319,10 +319,15 @@ CommandLine parse_command_line(std::string tail) {
   for (char& c : tail)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   CommandLine cl;
-  size_t at = tail.find("/B");
-  if (at != std::string::npos) {
-    cl.batch = true;
-    tail.replace(at, 2, "  ");
+  // Paths such as ./BUILD/X.CNF are full of "/B": the switch is a "/B" that
+  // ends the tail or is followed by a blank or another switch.
+  for (size_t at = tail.find("/B"); at != std::string::npos; at = tail.find("/B", at + 1)) {
+    const size_t next = at + 2;
+    if (next == tail.size() || tail[next] == ' ' || tail[next] == '\t' || tail[next] == '/') {
+      cl.batch = true;
+      tail.replace(at, 2, "  ");
+      break;
+    }
   }
   cl.settings_file = trim(tail);
   if (cl.settings_file.empty()) cl.settings_file = kDefaultSettingsFile;

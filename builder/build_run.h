@@ -26,7 +26,8 @@ struct CommandLine {
 };
 
 // The DOS command tail as the builder reads it: upper-cased, the first "/B"
-// blanked out, the rest (trimmed) naming the settings file.
+// that ends the tail or is followed by a blank or "/" blanked out, the rest
+// (trimmed) naming the settings file.
 CommandLine parse_command_line(std::string tail);
 
 // The document program's name from ExeFileName as typed: cut before the

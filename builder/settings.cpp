@@ -100,23 +100,22 @@ std::string_view without_trailing_blanks(std::string_view text) {
 
 std::vector<RangeProblem> check_ranges(const Settings& settings) {
   std::vector<RangeProblem> problems;
-  auto report = [&](const char* field, int value, int low, int high, const char* why) {
+  auto report = [&](const char* field, int value, int low, int high, const std::string& wrong,
+                    const std::string& rule) {
     problems.push_back({field, value, low, high,
-                        std::string(field) + " " + std::to_string(value) + " is outside " +
-                            std::to_string(low) + " to " + std::to_string(high) + ": " + why});
+                        std::string(field) + " " + std::to_string(value) + " is " + wrong + ": " + rule});
   };
   const int max_lines = settings.max_lines();
-  if (max_lines < kMinMaxLines) {
+  if (max_lines < kMinMaxLines || max_lines > kMaxMaxLines) {
     report("MaxLines", max_lines, kMinMaxLines, kMaxMaxLines,
-           "the page buffer could not hold the 16-line help page");
-  } else if (max_lines > kMaxMaxLines) {
-    report("MaxLines", max_lines, kMinMaxLines, kMaxMaxLines, "pages hold at most 80 lines");
+           max_lines < kMinMaxLines ? "too small" : "too large",
+           "a page holds " + std::to_string(kMinMaxLines) + " to " + std::to_string(kMaxMaxLines) +
+               " lines (the page buffer must take the 16-line help page)");
   }
   const int margin = settings.left_margin();
-  if (margin < 0) {
-    report("LeftMargin", margin, 0, kMaxLeftMargin, "a negative margin empties every line");
-  } else if (margin > kMaxLeftMargin) {
-    report("LeftMargin", margin, 0, kMaxLeftMargin, "no text is written that wide");
+  if (margin < 0 || margin > kMaxLeftMargin) {
+    report("LeftMargin", margin, 0, kMaxLeftMargin, margin < 0 ? "negative" : "too large",
+           "the margin cut from each line is 0 to " + std::to_string(kMaxLeftMargin) + " characters");
   }
   return problems;
 }

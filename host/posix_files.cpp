@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace host {
@@ -66,6 +67,13 @@ bool is_dir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Without write permission for us, or for anybody (root may write anyway).
+bool read_only(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 bool has_directory_part(std::string_view name) {
   return name.find_first_of("\\/:") != std::string_view::npos;
 }
@@ -120,6 +128,28 @@ pc::FileError dos_error_from_errno(int err, bool writing) {
     case EIO: return {writing ? pc::doserr::kWriteFault : pc::doserr::kReadFault, true};
     default: return {pc::doserr::kGeneralFailure, true};
   }
+}
+
+PosixFiles::Device PosixFiles::device_named(std::string_view dos_name) {
+  size_t cut = dos_name.find_last_of("\\/");
+  std::string base(cut == std::string_view::npos ? dos_name : dos_name.substr(cut + 1));
+  base = upper(base.substr(0, base.find('.')));
+  if (!base.empty() && base.back() == ':') base.pop_back();
+  if (base == "CON") return Device::con;
+  if (base == "NUL") return Device::nul;
+  if (base == "PRN" || base == "AUX") return Device::absent;
+  if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT"))) {
+    const char n = base[3];
+    if (n >= '1' && n <= (base[0] == 'C' ? '4' : '3')) return Device::absent;
+  }
+  return Device::none;
+}
+
+pc::FileError PosixFiles::open_device(Device kind, int& id) {
+  if (kind == Device::absent) return {pc::doserr::kAccessDenied, false};
+  id = next_id_++;
+  devices_[id] = DeviceFile{kind, false};
+  return {};
 }
 
 PosixFiles::PosixFiles(std::vector<std::string> append_dirs) : append_(std::move(append_dirs)) {}
@@ -196,10 +226,12 @@ std::string PosixFiles::resolve_with_append(std::string_view dos_name, pc::FileE
 }
 
 pc::FileError PosixFiles::open(std::string_view dos_name, Access access, int& id) {
+  if (Device d = device_named(dos_name); d != Device::none) return open_device(d, id);
   pc::FileError e;
   std::string path = resolve_with_append(dos_name, e);
   if (!e.ok()) return e;
   if (is_dir(path)) return {pc::doserr::kAccessDenied, false};
+  if (access != Access::read && read_only(path)) return {pc::doserr::kAccessDenied, false};
   int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return dos_error_from_errno(errno, access != Access::read);
@@ -209,14 +241,26 @@ pc::FileError PosixFiles::open(std::string_view dos_name, Access access, int& id
 }
 
 pc::FileError PosixFiles::create(std::string_view dos_name, int& id) {
+  if (Device d = device_named(dos_name); d != Device::none) return open_device(d, id);
   pc::FileError e;
   std::string path = resolve(dos_name, false, e);
   if (!e.ok()) return e;
-  if (is_dir(path)) return {pc::doserr::kAccessDenied, false};
+  if (is_dir(path) || read_only(path)) return {pc::doserr::kAccessDenied, false};
   std::string u = upper(path);
   bool exe = u.size() > 4 && (u.ends_with(".EXE") || u.ends_with(".COM"));
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, exe ? 0777 : 0666);
   if (fd < 0) return dos_error_from_errno(errno, true);
+  // An existing file keeps its mode when emptied: whoever may read a
+  // program may run it.
+  struct stat st;
+  if (exe && ::fstat(fd, &st) == 0) {
+    const mode_t want = st.st_mode | ((st.st_mode & 0444) >> 2);
+    if (want != st.st_mode && ::fchmod(fd, want & 07777) != 0) {
+      pc::FileError err = dos_error_from_errno(errno, true);
+      ::close(fd);
+      return err;
+    }
+  }
   id = next_id_++;
   fds_[id] = fd;
   return {};
@@ -224,6 +268,22 @@ pc::FileError PosixFiles::create(std::string_view dos_name, int& id) {
 
 pc::FileError PosixFiles::read(int id, uint8_t* buf, uint32_t n, uint32_t& got) {
   got = 0;
+  if (auto dev = devices_.find(id); dev != devices_.end()) {
+    DeviceFile& d = dev->second;
+    if (d.kind != Device::con || d.ended || n == 0) return {};
+    // What one read of standard input gives, as a device hands over a line.
+    ssize_t r;
+    do r = ::read(STDIN_FILENO, buf, n);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) return dos_error_from_errno(errno, false);
+    if (r == 0) d.ended = true;
+    if (const void* z = std::memchr(buf, 0x1A, size_t(r))) {
+      r = static_cast<const uint8_t*>(z) - buf;
+      d.ended = true;
+    }
+    got = uint32_t(r);
+    return {};
+  }
   auto it = fds_.find(id);
   if (it == fds_.end()) return {pc::doserr::kInvalidHandle, false};
   while (got < n) {
@@ -240,6 +300,18 @@ pc::FileError PosixFiles::read(int id, uint8_t* buf, uint32_t n, uint32_t& got) 
 
 pc::FileError PosixFiles::write(int id, const uint8_t* buf, uint32_t n, uint32_t& put) {
   put = 0;
+  if (auto dev = devices_.find(id); dev != devices_.end()) {
+    if (dev->second.kind == Device::con) {
+      while (put < n) {
+        ssize_t r = ::write(STDOUT_FILENO, buf + put, n - put);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return dos_error_from_errno(r < 0 ? errno : EIO, true);
+        put += uint32_t(r);
+      }
+    }
+    put = n;
+    return {};
+  }
   auto it = fds_.find(id);
   if (it == fds_.end()) return {pc::doserr::kInvalidHandle, false};
   if (n == 0) {
@@ -261,6 +333,10 @@ pc::FileError PosixFiles::write(int id, const uint8_t* buf, uint32_t n, uint32_t
 }
 
 pc::FileError PosixFiles::seek(int id, int32_t offset, int whence, uint32_t& pos) {
+  if (devices_.count(id) != 0) {
+    pos = 0;
+    return {};
+  }
   auto it = fds_.find(id);
   if (it == fds_.end()) return {pc::doserr::kInvalidHandle, false};
   int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
@@ -271,6 +347,7 @@ pc::FileError PosixFiles::seek(int id, int32_t offset, int whence, uint32_t& pos
 }
 
 pc::FileError PosixFiles::close(int id) {
+  if (devices_.erase(id) != 0) return {};
   auto it = fds_.find(id);
   if (it == fds_.end()) return {pc::doserr::kInvalidHandle, false};
   int rc = ::close(it->second);
@@ -280,10 +357,11 @@ pc::FileError PosixFiles::close(int id) {
 }
 
 pc::FileError PosixFiles::remove(std::string_view dos_name) {
+  if (device_named(dos_name) != Device::none) return {pc::doserr::kAccessDenied, false};
   pc::FileError e;
   std::string path = resolve(dos_name, true, e);
   if (!e.ok()) return e;
-  if (is_dir(path)) return {pc::doserr::kAccessDenied, false};
+  if (is_dir(path) || read_only(path)) return {pc::doserr::kAccessDenied, false};
   if (::unlink(path.c_str()) != 0) return dos_error_from_errno(errno, true);
   return {};
 }

@@ -2,7 +2,16 @@
 // DOS file services on the Linux file system. DOS names map onto host
 // paths: "\" and "/" both separate, C: is the root "/", an existing file or
 // directory is found case-insensitively one component at a time, and a new
-// file gets its name as typed.
+// file gets its name as typed. A host file without write permission is
+// read-only as DOS means it: it cannot be deleted, emptied or opened to
+// write. A file created or emptied as *.EXE or *.COM is made executable.
+//
+// DOS's device names (CON, NUL, PRN, AUX, COM1-COM4, LPT1-LPT3, with any
+// extension, in any directory) are devices, never files: CON reads the
+// host's standard input up to its end or a Ctrl+Z and writes its standard
+// output, NUL is empty and takes anything, and the printer and serial ports,
+// which this PC does not have, refuse to open (access denied). No device
+// can be deleted.
 #include <map>
 #include <string>
 #include <vector>
@@ -39,8 +48,17 @@ class PosixFiles : public pc::FileBackend {
  private:
   std::string resolve_with_append(std::string_view dos_name, pc::FileError& error) const;
 
+  enum class Device { none, con, nul, absent };
+  struct DeviceFile {
+    Device kind = Device::none;
+    bool ended = false;  // CON: end of input or Ctrl+Z seen
+  };
+  static Device device_named(std::string_view dos_name);
+  pc::FileError open_device(Device kind, int& id);
+
   std::vector<std::string> append_;
   std::map<int, int> fds_;  // id -> host descriptor
+  std::map<int, DeviceFile> devices_;  // id -> device
   int next_id_ = 1;
 };
 

@@ -56,11 +56,7 @@ uint16_t Dos::file_result(const FileError& e, bool writing) {
 }
 
 uint16_t Dos::open(std::string_view name, uint8_t access, uint16_t& handle) {
-  std::string upper(name);
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return char(std::toupper(uint8_t(c))); });
-  if (upper == "CON") {
-    return new_handle(0, handle);
-  }
+  // Device names (CON among them) are the file back end's.
   if (files_ == nullptr) return doserr::kFileNotFound;
   FileBackend::Access a;
   switch (access & 0x07) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "pc/dos.h"
 #include "pc/faulty_files.h"
 #include "pc/machine.h"
+#include "redirect.h"
 #include "temp_dir.h"
 
 namespace {
@@ -215,6 +217,99 @@ TEST(BatchRun, FailuresEndWithTheirExitCodes) {
   }
 }
 
+// DOS device names as the text, the document program or the settings file:
+// CON is standard input, NUL is empty, the rest cannot be used; no device is
+// ever a document program. None of them may hang.
+TEST(BatchRun, DeviceNamesNeverHang) {
+  struct Case {
+    std::string input, exe, tail, stdin_bytes;
+    int code;
+    std::string out_contains;
+    std::string text_read;  // for a document program made: the text it holds
+  };
+  const std::string made = "DOC.EXE sucessfully created.";
+  const std::string create_failed = "Error creating EXE file.\n";
+  const std::string settings_blank = "InputFileName is blank";
+  const std::vector<Case> cases = {
+      {"CON", "doc", "/B", kText, 0, made, kText},
+      {"con.txt", "doc", "/B", kText + "\x1Anot read", 0, made, kText},
+      {"CON", "doc", "/B", "", 0, made, ""},
+      {"NUL", "doc", "/B", kText, 0, made, ""},
+      {"nul.txt", "doc", "/B", "", 0, made, ""},
+      {"PRN", "doc", "/B", "", 3, "ERROR: 75  writing EXE file", {}},
+      {"AUX", "doc", "/B", "", 3, "ERROR: 75  writing EXE file", {}},
+      {"COM1", "doc", "/B", "", 3, "ERROR: 75  writing EXE file", {}},
+      {"LPT3.TXT", "doc", "/B", "", 3, "ERROR: 75  writing EXE file", {}},
+  };
+  const std::vector<std::string> outputs = {"CON", "nul", "NUL.DOC", "PRN", "AUX", "COM4", "LPT1"};
+  std::vector<Case> all = cases;
+  for (const std::string& exe : outputs) all.push_back({"story.txt", exe, "/B", kText, 2, create_failed, {}});
+  all.push_back({"story.txt", "doc", "CON /B", "", 4, settings_blank, {}});
+  all.push_back({"story.txt", "doc", "nul /b", "", 4, settings_blank, {}});
+  all.push_back({"story.txt", "doc", "PRN /B", "", 4, "", {}});
+  for (const Case& c : all) {
+    SCOPED_TRACE("input " + c.input + ", exe " + c.exe + ", tail " + c.tail);
+    Workspace w;
+    builder::Settings s = batch_settings(c.input, c.exe);
+    w.dir.write("QUILLM.CNF", file_image(s));
+    w.dir.write("QMVUE.OVL", kStub);
+    w.dir.write("story.txt", kText);
+    Redirect in(STDIN_FILENO, c.stdin_bytes);
+    Workspace::Result r = w.run(c.tail);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find(c.out_contains), std::string::npos) << r.out;
+    if (c.code == 0) {
+      EXPECT_EQ(w.dir.read("DOC.EXE"), expected_document(s, c.text_read, "DOC.EXE"));
+    }
+    for (const auto& e : std::filesystem::directory_iterator(w.dir.path())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "QUILLM.CNF" || name == "QMVUE.OVL" || name == "story.txt" || name == "DOC.EXE")
+          << "made a file " << name;
+    }
+  }
+}
+
+// A document program that cannot be written is never replaced; one that is
+// written is runnable, whatever the case of the name it had.
+TEST(BatchRun, ReadOnlyAndMixedCaseDocumentPrograms) {
+  {
+    Workspace w;
+    w.dir.write("QUILLM.CNF", file_image(batch_settings("story.txt", "doc")));
+    w.dir.write("QMVUE.OVL", kStub);
+    w.dir.write("story.txt", kText);
+    w.dir.write("Doc.Exe", "old");
+    ASSERT_EQ(::chmod((w.dir.path() + "/Doc.Exe").c_str(), 0555), 0);
+    Workspace::Result r = w.run("/B");
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("Error creating EXE file."), std::string::npos) << r.out;
+    EXPECT_EQ(w.dir.read("Doc.Exe"), "old");
+  }
+  {
+    Workspace w;
+    builder::Settings s = batch_settings("story.txt", "out");
+    w.dir.write("QUILLM.CNF", file_image(s));
+    w.dir.write("QMVUE.OVL", kStub);
+    w.dir.write("story.txt", kText);
+    w.dir.write("out.exe", "one");
+    w.dir.write("Out.Exe", "two");
+    ASSERT_EQ(::chmod((w.dir.path() + "/out.exe").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((w.dir.path() + "/Out.Exe").c_str(), 0644), 0);
+    Workspace::Result r = w.run("/B");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("OUT.EXE sucessfully created."), std::string::npos) << r.out;
+    // One of the two was deleted, the other rewritten.
+    int left = 0;
+    for (const char* name : {"out.exe", "Out.Exe"}) {
+      struct stat st;
+      if (::stat((w.dir.path() + "/" + name).c_str(), &st) != 0) continue;
+      ++left;
+      EXPECT_TRUE(st.st_mode & S_IXUSR) << name << " is not executable";
+      EXPECT_EQ(w.dir.read(name), expected_document(s, kText, "OUT.EXE")) << name;
+    }
+    EXPECT_EQ(left, 1);
+  }
+}
+
 TEST(CommandLine, BatchSwitchAndSettingsFile) {
   struct Case {
     const char* tail;
@@ -225,6 +320,10 @@ TEST(CommandLine, BatchSwitchAndSettingsFile) {
       {"", "QUILLM.CNF", false},              {"/B", "QUILLM.CNF", true},
       {" manual.cnf /b", "MANUAL.CNF", true}, {"MANUAL.CNF", "MANUAL.CNF", false},
       {"\t/b   x.cnf  ", "X.CNF", true},       {"/B /B", "/B", true},
+      {"OTHER.CNF/B", "OTHER.CNF", true},     {"./build/x.cnf /b", "./BUILD/X.CNF", true},
+      {"/b/x.cnf", "/X.CNF", true},           {"./build/x.cnf", "./BUILD/X.CNF", false},
+      {"a/b1.cnf /B", "A/B1.CNF", true},      {"/b.cnf", "/B.CNF", false},
+      {"/Bx/y.cnf /B", "/BX/Y.CNF", true},    {"x.cnf\t/B\t", "X.CNF", true},
   };
   for (const Case& c : cases) {
     builder::CommandLine cl = builder::parse_command_line(c.tail);

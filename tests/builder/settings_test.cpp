@@ -225,6 +225,11 @@ TEST(CheckRanges, ReportsValuesGenerationCannotHonour) {
       fields.push_back(p.field);
       EXPECT_NE(p.message.find(p.field), std::string::npos) << p.message;
       EXPECT_NE(p.message.find(std::to_string(p.value)), std::string::npos) << p.message;
+      // What is wrong, and what is accepted instead.
+      const char* wrong = p.value > p.high ? "too large" : p.value < 0 && p.low == 0 ? "negative" : "too small";
+      EXPECT_NE(p.message.find(wrong), std::string::npos) << p.message;
+      EXPECT_NE(p.message.find(std::to_string(p.low) + " to " + std::to_string(p.high)), std::string::npos)
+          << p.message;
     }
     EXPECT_EQ(fields, c.fields) << "MaxLines " << c.max_lines << ", LeftMargin " << c.margin;
   }

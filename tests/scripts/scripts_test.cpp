@@ -66,6 +66,53 @@ TEST_P(Scenario, PrintsWhatItsOutFileHolds) {
 INSTANTIATE_TEST_SUITE_P(Scripts, Scenario, ::testing::ValuesIn(scripts()),
                          [](const auto& info) { return info.param.stem().string(); });
 
+// Every error names the script line that caused it and ends the run with a
+// nonzero code; file names never leave the scenario's directory.
+TEST(ScriptErrors, NameTheirLineAndExitNonzero) {
+  struct Case {
+    std::string script;
+    int code;
+    std::string err;
+  };
+  const std::string outside = "; file names stay inside the scenario's directory\n";
+  const std::vector<Case> cases = {
+      {"file ../x\nhello\nend\n", 2, "script line 1: file ../x: no \"..\"" + outside},
+      {"# comment\n\nfile sub\\..\\..\\x\nend\n", 2, "script line 3: file sub\\..\\..\\x: no \"..\"" + outside},
+      {"file /tmp/x\nend\n", 2, "script line 1: file /tmp/x: no absolute paths" + outside},
+      {"file c:x\nend\n", 2, "script line 1: file c:x: no drive letters" + outside},
+      {"settings ../Q.CNF\nend\n", 2, "script line 1: settings ../Q.CNF: no \"..\"" + outside},
+      {"cat ../s.qms\n", 2, "script line 1: cat ../s.qms: no \"..\"" + outside},
+      {"cat .\n", 2, "script line 1: cat .: no empty or \".\" parts" + outside},
+      {"cat sub\n", 2, "script line 1: cat: sub is a directory\n"},
+      {"cat nothere\n", 2, "script line 1: cat: no file nothere\n"},
+      {"file a.txt\nx\nend\nfile story.txt\nline\n", 2,
+       "script line 4: file story.txt: no \"end\" line closes this block\n"},
+      {"ticks 1\nsettings Q.CNF\nMaxLines = 30\n", 2, "script line 2: settings Q.CNF: no end line\n"},
+      {"# comment\nrun NOSUCH\n", 3, "script line 2: cannot run NOSUCH (DOS error 2)\n"},
+      {"machine dos=3.30.1\n", 2, "script line 1: machine: bad dos version 3.30.1 (MAJOR.MINOR, 2.0 to 7.99)\n"},
+      {"machine dos=3.3x\n", 2, "script line 1: machine: bad dos version 3.3x (MAJOR.MINOR, 2.0 to 7.99)\n"},
+      {"machine dos=8.0\n", 2, "script line 1: machine: bad dos version 8.0 (MAJOR.MINOR, 2.0 to 7.99)\n"},
+      {"run QMBUILD " + std::string(127, 'x') + "\n", 2,
+       "script line 1: run: the command tail is 128 characters long; DOS takes at most 126\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::create_directories(dir.path() + "/scenario/sub");
+    std::ofstream(dir.path() + "/s.qms") << c.script;
+    Outcome o = run_qmdos("--script " + dir.path() + "/s.qms --dir " + dir.path() + "/scenario",
+                          dir.path() + "/.err");
+    EXPECT_EQ(o.code, c.code) << c.script;
+    EXPECT_EQ(o.err, c.err) << c.script;
+    EXPECT_FALSE(fs::exists(dir.path() + "/x")) << c.script;
+    EXPECT_FALSE(fs::exists(dir.path() + "/Q.CNF")) << c.script;
+  }
+  // A script that is a directory is not an empty script.
+  TempDir dir;
+  Outcome o = run_qmdos("--script " + dir.path(), dir.path() + "/.err");
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "qmdos: " + dir.path() + " is a directory, not a script\n");
+}
+
 // The builder inside a scripted machine and on the host make the same file.
 TEST(ScriptedBuilder, MakesTheSameDocumentAsTheHostRun) {
   TempDir dir;

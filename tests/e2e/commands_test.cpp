@@ -1,0 +1,116 @@
+// The commands as a user runs them, with the inputs that used to hang,
+// abort or report success for a failure. Each command runs under timeout(1),
+// so a hang fails the test instead of stopping the suite.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+// Runs a shell command in dir; 124 is timeout(1)'s code for a hang.
+Outcome run(const TempDir& dir, const std::string& command) {
+  std::string cmd = "cd " + dir.path() + " && PATH=" + QM_BIN_DIR + ":$PATH QMDOS_APPEND=" + QM_BIN_DIR +
+                    " timeout 20 sh -c '" + command + "' 2>.err";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = ::pclose(p);
+  std::string err = dir.read(".err");
+  std::filesystem::remove(dir.path() + "/.err");
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err};
+}
+
+const std::string kText = "Title\r\n\r\nfirst page\r\n\fsecond page\r\n";
+
+void settings(const TempDir& dir, const std::string& input, const std::string& exe) {
+  dir.write("s.txt", "InputFileName = " + input + "\nExeFileName = " + exe + "\n");
+  ASSERT_EQ(run(dir, "qmcnf s.txt QUILLM.CNF").code, 0);
+}
+
+TEST(Commands, BuilderNeverHangsOnTheConsoleAndNeverCutsItsCommandLine) {
+  TempDir dir;
+  dir.write("story.txt", kText);
+  settings(dir, "story.txt", "file");
+  ASSERT_EQ(run(dir, "qmbuild /B").code, 0);
+  settings(dir, "CON", "piped");
+  Outcome o = run(dir, "qmbuild /B < story.txt");
+  EXPECT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_EQ(dir.read("PIPED.EXE").size(), dir.read("FILE.EXE").size());
+  EXPECT_EQ(run(dir, "qmvue PIPED.EXE").out, run(dir, "qmvue FILE.EXE").out);
+
+  struct Case {
+    std::string command;
+    int code;
+    std::string err;
+  };
+  const std::string long_name = std::string(120, 'n') + ".cnf";
+  const Case cases[] = {
+      {"qmbuild CON /B </dev/null", 4, ""},
+      {"qmbuild /B </dev/null", 0, ""},
+      {"qmbuild " + long_name + " /B", 255,
+       "QMBUILD: the command line is too long: 127 characters, DOS takes at most 126\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(dir, c.command);
+    EXPECT_EQ(r.code, c.code) << c.command << "\n" << r.out << r.err;
+    EXPECT_EQ(r.err, c.err) << c.command;
+  }
+}
+
+TEST(Commands, ViewerPrintsNothingOfADamagedOrHugeDocument) {
+  TempDir dir;
+  dir.write("story.txt", kText);
+  settings(dir, "story.txt", "doc");
+  ASSERT_EQ(run(dir, "qmbuild /B").code, 0);
+  const std::string good = dir.read("DOC.EXE");
+  const size_t record = good.size() - 318;
+  // Page 2's one length word, found through index entry 2, a byte short.
+  const size_t entry2 = record - 6 * 3 + 12;
+  size_t word = 0;
+  for (int i = 3; i >= 0; --i) word = word << 8 | uint8_t(good[entry2 + size_t(i)]);
+  --word;
+  std::string damaged = good;
+  ASSERT_EQ(uint8_t(damaged[word]), 0xF6) << "\"second page\", 10 bytes compressed";
+  damaged[word] = char(0xF7);
+  dir.write("damaged.exe", damaged);
+  std::string marked = good;
+  marked[record] = 0x34;  // a settings file with another RecordMark
+  dir.write("marked.exe", marked);
+  ASSERT_EQ(run(dir, "truncate -s 100G huge.exe").code, 0);
+
+  Outcome o = run(dir, "qmvue marked.exe");
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("second page"), std::string::npos) << o.out;
+  for (const char* name : {"damaged.exe", "huge.exe"}) {
+    o = run(dir, std::string("qmvue ") + name);
+    EXPECT_EQ(o.code, 1) << name << "\n" << o.err;
+    EXPECT_EQ(o.out, "") << name;
+    EXPECT_NE(o.err.find(name), std::string::npos) << o.err;
+  }
+  o = run(dir, "qmvue .");
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.out, "");
+}
+
+TEST(Commands, SettingsWriterRefusesADirectory) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "/d");
+  Outcome o = run(dir, "qmcnf d OUT.CNF");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/OUT.CNF"));
+}
+
+}  // namespace
