@@ -69,9 +69,10 @@ std::string TerminalDisplay::leave() {
   return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 }
 
-std::string TerminalDisplay::too_small_notice(int cols, int rows) {
+std::string TerminalDisplay::too_small_notice(int cols, int rows, int needed_rows) {
   // Short lines: auto-wrap is off, and the terminal may be very narrow.
-  return "This screen needs 80 x 25;\r\nthe terminal is " + std::to_string(cols) + " x " +
+  return "This screen needs 80 x " + std::to_string(needed_rows) + ";\r\nthe terminal is " +
+         std::to_string(cols) + " x " +
          std::to_string(rows) + ".\r\nEnlarge it to go on,\r\nor press Ctrl+C to stop.";
 }
 

@@ -46,6 +46,7 @@ void Session::say(const std::string& text, bool beep) {
 
 void Session::run(int first_page) {
   s_.hide_cursor();
+  view_.set_rows(screen_rows());
   view_.go_to(store_.page_count() > 0 ? store_.page_row(first_page) : 0, 0);
   view_.redraw();
   if (store_.page_count() == 0) say("This document has no pages.");
@@ -289,8 +290,27 @@ void Session::use_bookmark() {
   say("Bookmark " + std::to_string(k - '0') + ": page " + std::to_string(b.page) + ", line " + std::to_string(b.line) + ".");
 }
 
+int Session::screen_rows() const {
+  return m_.mem.read8(pc::FarPtr(pc::layout::kBiosDataSeg, pc::layout::bda::kRowsMinus1)) + 1;
+}
+
 void Session::toggle_rows() {
-  say("This terminal shows 25 lines only.", true);
+  const int adapter = s_.detect_adapter();
+  int tall = 0;
+  if (adapter == screen::kEgaMono || adapter == screen::kEgaColour || adapter == screen::kEgaSwitches) tall = 43;
+  if (adapter == screen::kVgaMono || adapter == screen::kVgaColour || adapter == screen::kVgaMonoAtColour) tall = 50;
+  if (tall == 0) return say("This display shows 25 lines only.", true);
+  const bool going_tall = screen_rows() <= 25;
+  const int room = host_.max_rows();
+  if (going_tall && room < tall)
+    return say("The terminal has " + std::to_string(room) + " lines; make it " + std::to_string(tall) +
+                   " lines tall for F9 to show " + std::to_string(tall) + ".", true);
+  // The BIOS loads the 8x8 font for 43/50 rows, the normal one for 25.
+  pc::Regs r;
+  r.ax = going_tall ? 0x1112 : 0x1114;
+  m_.interrupt(0x10, r);
+  view_.set_rows(screen_rows());
+  say(std::to_string(view_.rows()) + " lines.");
 }
 
 }  // namespace viewer

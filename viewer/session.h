@@ -39,6 +39,7 @@ class Session {
   void set_bookmark();
   void use_bookmark();
   void toggle_rows();
+  int screen_rows() const;
   void push_place();
   void back();
   void say(const std::string& text, bool beep = false);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "pc/layout.h"
 #include "screen/screen.h"
 #include "viewer/dialogs.h"
 #include "viewer/session.h"
@@ -72,7 +73,12 @@ int ViewerProgram::main(pc::Machine& m, const pc::Process& p) {
     }
   }
   if (reading) session.run(start.page);
-  // The screen as DOS leaves it for the next program.
+  // The screen as DOS leaves it for the next program: 25 rows, blank.
+  if (m.mem.read8(pc::FarPtr(pc::layout::kBiosDataSeg, pc::layout::bda::kRowsMinus1)) + 1 != 25) {
+    pc::Regs r;
+    r.ax = 0x1114;
+    m.interrupt(0x10, r);
+  }
   s.fill_rect(1, 1, 25, 80, 0x07);
   s.set_cursor_state(cursor);
   s.set_cursor(1, 1);
