@@ -4,10 +4,45 @@
 
 #include <cstdio>
 
+#include "apps/gnu_options.h"
 #include "apps/system.h"
 #include "builder/build_run.h"
 
+namespace {
+const char kHelp[] =
+    "Usage: qmbuild [SETTINGS-FILE] [/B]\n"
+    "Turns a text file into a document program: the viewer stub QMVUE.OVL\n"
+    "followed by the text's pages, made as SETTINGS-FILE (default QUILLM.CNF) says.\n"
+    "\n"
+    "Without /B the builder shows its form on the terminal (80 x 25 at least):\n"
+    "edit the settings, F10 makes the document program, F1 shows help, Esc quits.\n"
+    "With /B (a batch run) it makes the document program from the settings file\n"
+    "without asking and writes its messages to standard output.\n"
+    "\n"
+    "The arguments are a DOS command tail and are read upper-cased: /B may stand\n"
+    "anywhere (qmbuild /B, qmbuild manual.cnf /b, qmbuild OTHER.CNF/B); the rest\n"
+    "names the settings file. The tail holds at most 126 characters.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the document program was made, or the form was left with Esc\n"
+    "  1    QMVUE.OVL was not found\n"
+    "  2    the document program could not be created\n"
+    "  3    a file error while reading the text or writing the pages\n"
+    "  4    a batch run without a usable settings file\n"
+    "  130  stopped with Ctrl+C at a terminal too small for the form\n"
+    "  255  the form needs a terminal, or the simulated PC stopped\n"
+    "\n"
+    "Data files (QMVUE.OVL, QUILLM.HLP) are looked for in the current directory,\n"
+    "then in the directories of QMDOS_APPEND (colon-separated; empty: nowhere),\n"
+    "by default this program's directory and ../share/quillmere beside it.\n"
+    "New files are made in the current directory.\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (int rc = apps::gnu_options(argc, argv, "qmbuild", kHelp); rc >= 0) return rc;
   const std::string tail = apps::command_tail(argc, argv);
   if (builder::parse_command_line(tail).batch) return apps::run_line_mode("QMBUILD", tail);
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {

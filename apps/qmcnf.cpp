@@ -6,12 +6,60 @@
 #include <fstream>
 #include <string>
 
+#include "apps/gnu_options.h"
 #include "builder/settings.h"
 #include "builder/settings_text.h"
 
+namespace {
+const char kHelp[] =
+    "Usage: qmcnf SOURCE.txt OUTPUT.CNF\n"
+    "       qmcnf --dump FILE.CNF\n"
+    "Writes the 388-byte settings file that qmbuild reads (QUILLM.CNF) from a\n"
+    "readable text of \"Field = value\" lines, as the builder's form would save it.\n"
+    "\n"
+    "Fields: DocumentName, CompanyName, InputFileName, ExeFileName (text);\n"
+    "MaxLines, LeftMargin, MonoTextColor, ColorTextColor, MenuBackgroundColor\n"
+    "(numbers); FormFeedBreaks, SkipMenu, PrintingEnabled, TsrEnabled,\n"
+    "ShowPageBreaks (on or off). Blank lines and lines starting with # are skipped;\n"
+    "fields not given keep the builder's defaults. A text may be quoted (\"...\",\n"
+    "with \\\" \\\\ and \\xHH) to keep leading blanks or odd bytes.\n"
+    "\n"
+    "--dump prints a settings file as such text; qmcnf reads it back to the same\n"
+    "bytes (the fields the form does not show are printed where they hold\n"
+    "anything but their defaults).\n"
+    "\n"
+    "The text the builder reads is a DOS text: lines end with CR LF. Convert a\n"
+    "Linux text with unix2dos or sed 's/$/\\r/'.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 written; 1 the source could not be read or used, or the\n"
+    "output not written; 2 wrong arguments.\n";
+
+// Prints a settings file as readable text. A file shorter than 388 bytes
+// reads as the builder reads it: the rest keeps the defaults.
+int dump(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "qmcnf: cannot read %s\n", path);
+    return 1;
+  }
+  uint8_t buf[builder::layout::kFileSize];
+  in.read(reinterpret_cast<char*>(buf), sizeof buf);
+  builder::Settings s;
+  s.set_defaults();
+  s.load(buf, size_t(in.gcount()));
+  std::fputs(builder::write_settings_text(s).c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (int rc = apps::gnu_options(argc, argv, "qmcnf", kHelp); rc >= 0) return rc;
+  if (argc == 3 && std::string(argv[1]) == "--dump") return dump(argv[2]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: qmcnf SOURCE.txt OUTPUT.CNF\n");
+    std::fprintf(stderr, "usage: qmcnf SOURCE.txt OUTPUT.CNF | qmcnf --dump FILE.CNF\n");
     return 2;
   }
   std::error_code ec;

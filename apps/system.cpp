@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "apps/help_try.h"
 #include "apps/key_test.h"
 #include "builder/build_run.h"
 #include "host/event_loop.h"
@@ -24,8 +26,9 @@ void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> b
                   std::function<void()> after) {
   // DOS programs EXEC the system's own command processor; the installation
   // directory ends PATH so that it finds the manual and the tools there.
-  dos.set_environment({"COMSPEC=C:\\COMMAND.COM",
-                       "PATH=C:/usr/local/bin;C:/usr/bin;C:/bin;C:" + install_dir(), "PROMPT=$P$G"});
+  std::string path = "PATH=C:/usr/local/bin;C:/usr/bin;C:/bin";
+  for (const std::string& d : data_dirs()) path += ";C:" + d;
+  dos.set_environment({"COMSPEC=C:\\COMMAND.COM", path, "PROMPT=$P$G"});
   dos.set_host_exec([&files, before, after](const std::string& path, const std::string& tail) {
     pc::FileError e;
     std::string host_path = files.resolve(path, true, e);
@@ -50,6 +53,7 @@ void install_programs(pc::Dos& dos) {
   dos.add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
   dos.add_program("QMKEYS", [] { return std::make_unique<KeyTestProgram>(); });
   dos.add_program("COMMAND", [] { return std::make_unique<progs::CommandProgram>(); });
+  dos.add_program("QMHELP", [] { return std::make_unique<HelpTryProgram>(); });
 }
 
 std::string install_dir() {
@@ -61,9 +65,15 @@ std::string install_dir() {
   return cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
 }
 
+std::vector<std::string> data_dirs() {
+  std::string dir = install_dir();
+  std::string share = std::filesystem::path(dir + "/../share/quillmere").lexically_normal().string();
+  return {dir, share};
+}
+
 std::vector<std::string> append_dirs() {
   if (const char* v = std::getenv("QMDOS_APPEND")) return host::PosixFiles::split_path_list(v);
-  return {install_dir()};
+  return data_dirs();
 }
 
 std::string command_tail(int argc, char** argv) {
@@ -92,6 +102,14 @@ int run_line_mode(const std::string& program, const std::string& tail) {
   host::LineConsole console(STDOUT_FILENO);
   machine->dos().set_files(&files);
   machine->set_console(&console);
+  machine->dos().set_error_output([](const uint8_t* bytes, size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+      if (bytes[i] != '\r') text.push_back(char(bytes[i]));
+    if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
+      // nowhere left to report it
+    }
+  });
   install_programs(machine->dos());
   install_host(machine->dos(), files, nullptr, nullptr);
   int rc = 0;

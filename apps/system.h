@@ -13,7 +13,8 @@ namespace apps {
 void install_programs(pc::Dos& dos);
 
 // Sets the environment every program starts with (COMSPEC names the
-// system's command processor) and lets EXEC run Linux programs; before and
+// system's command processor; PATH ends with data_dirs()) and lets EXEC run
+// Linux programs; before and
 // after run around each, e.g. to hand the terminal over and take it back.
 void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> before,
                   std::function<void()> after);
@@ -21,9 +22,13 @@ void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> b
 // The directory this executable was installed in.
 std::string install_dir();
 
+// Where the system's data files (QMVUE.OVL, QUILLM.HLP, MANUAL.EXE) are
+// installed: this executable's directory (a build tree), then
+// ../share/quillmere beside it (an installed tree).
+std::vector<std::string> data_dirs();
+
 // DOS's data-file search path: $QMDOS_APPEND (colon-separated; set but
-// empty turns the search off), else the installation directory, where
-// QMVUE.OVL and QUILLM.HLP live.
+// empty turns the search off), else data_dirs().
 std::vector<std::string> append_dirs();
 
 // The longest command tail DOS passes to a program.

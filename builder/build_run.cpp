@@ -8,6 +8,9 @@
 
 #include "builder/generator.h"
 #include "builder/settings.h"
+#include "forms/context.h"
+#include "forms/field_editor.h"
+#include "forms/main_form.h"
 #include "pc/dos_api.h"
 #include "pc/file_backend.h"
 #include "pc/machine.h"
@@ -117,22 +120,29 @@ class Run {
       : m_(m),
         screen_(m, pc::FarPtr(p.image_seg, kScreenStateOffset)),
         io_(p.image_seg, kIoBufferOffset),
-        out_(p.image_seg, kOutBufferOffset) {}
+        out_(p.image_seg, kOutBufferOffset),
+        forms_(m, screen_, io_) {}
 
   int main();
 
  private:
   void print(std::string_view s) { pc::dos::print(m_, s); }
+  int generate(uint16_t input, uint16_t exe);
   int fail_file(int number);
   bool load_settings(const std::string& file);
   bool check_batch_settings(const std::string& file);
   int copy_stub(uint16_t& exe);
+  void save_settings(const std::string& file);
 
   pc::Machine& m_;
   screen::Screen screen_;
   pc::FarPtr io_;
   pc::FarPtr out_;
+  // The form's context; its scratch area is the I/O buffer, unused while
+  // the form is up.
+  forms::Context forms_;
   Settings settings_;
+  bool linux_text_ = false;
   int progress_row_ = 1;
   int progress_column_ = 1;
   uint32_t stub_size_ = 0;
@@ -175,6 +185,23 @@ bool Run::check_batch_settings(const std::string& file) {
     ok = false;
   }
   return ok;
+}
+
+// Written over the file from its first byte; a longer file keeps the rest.
+void Run::save_settings(const std::string& file) {
+  uint16_t h = 0;
+  uint16_t err = pc::dos::open(m_, file, pc::dos::kReadWrite, h);
+  if (err == pc::doserr::kFileNotFound) err = pc::dos::create(m_, file, h);
+  uint16_t put = 0;
+  if (err == 0) {
+    m_.mem.write_block(io_, settings_.bytes, layout::kFileSize);
+    err = pc::dos::write(m_, h, io_, layout::kFileSize, put);
+    uint16_t closed = pc::dos::close(m_, h);
+    if (err == 0 && put != layout::kFileSize) err = kDiskFullNumber;
+    if (err == 0) err = closed;
+  }
+  // The document program is still made; only next run's defaults are lost.
+  if (err != 0) print("Cannot save the settings in " + file + " (error " + std::to_string(err) + ").\r\n");
 }
 
 // Reads QMVUE.OVL whole and starts the document program with it. Returns an
@@ -243,9 +270,11 @@ int Run::copy_stub(uint16_t& exe) {
 
 int Run::main() {
   settings_.set_defaults();
-  int bottom = screen_.detect_adapter() >= 3 ? 7 : 12;
-  screen_.set_cursor(screen::CursorArgs{.start_line = bottom - 1, .end_line = bottom});
+  forms_.edit.bottom_line = screen_.detect_adapter() >= 3 ? 7 : 12;
+  forms_.edit.insert_mode = false;
+  forms::toggle_insert_mode(forms_);
   print(std::string(kBanner) + "\r\n");
+  const int banner_row = screen_.cursor_row();
 
   CommandLine cl = parse_command_line(pc::dos::command_tail(m_));
   bool loaded = load_settings(cl.settings_file);
@@ -253,10 +282,13 @@ int Run::main() {
   settings_.empty_bookmarks();
 
   if (!cl.batch) {
-    print("The full-screen form is not available in this version; run QMBUILD /B.\r\n");
-    return kExitOk;
+    const forms::FormChoice choice = forms::main_form(forms_, settings_);
+    screen_.set_cursor(screen::CursorArgs{.row = banner_row, .column = 1, .visible = 1});
+    if (choice == forms::FormChoice::quit) return kExitOk;
+    save_settings(cl.settings_file);
+  } else if (!check_batch_settings(cl.settings_file)) {
+    return kExitNoSettings;
   }
-  if (!check_batch_settings(cl.settings_file)) return kExitNoSettings;
 
   ExeNames names = derive_exe_names(settings_.exe_file_name());
   settings_.set_exe_file_name(names.exe_file_name);
@@ -277,6 +309,19 @@ int Run::main() {
     return fail_file(error_number(err));
   }
 
+  rc = generate(input, exe);
+  if (linux_text_) {
+    // Each LF stays an ordinary character, as DOS reads the text; say why
+    // the document then looks like one long line.
+    pc::dos::print(m_, "Warning: " + input_name +
+                           " has Linux line ends (LF without CR), so its lines run together.\r\n"
+                           "Convert it to DOS line ends first, e.g. with unix2dos or sed 's/$/\\r/'.\r\n",
+                   pc::dos::kStderr);
+  }
+  return rc;
+}
+
+int Run::generate(uint16_t input, uint16_t exe) {
   DosSource source(m_, input, io_);
   DosSink sink(m_, exe, out_);
   GenerateResult result = generate_document(settings_, stub_size_, source, sink, [&](int page) {
@@ -286,6 +331,7 @@ int Run::main() {
   // Only the document program's close can lose data.
   pc::dos::close(m_, input);
   uint16_t close_out = pc::dos::close(m_, exe);
+  linux_text_ = result.linux_line_ends;
 
   switch (result.status) {
     case GenerateStatus::ok:

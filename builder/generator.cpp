@@ -277,6 +277,7 @@ GenerateResult Generator::run() {
     if (!stopped()) check_stage();
   }
   result_.page_count = std::min(page_count_, kMaxTextPages);
+  result_.linux_line_ends = reader_.linux_line_ends();
   if (stopped()) return result_;
 
   settings_.set_index_position(position());

@@ -42,6 +42,7 @@ struct GenerateResult {
   GenerateStatus status = GenerateStatus::ok;
   int error = 0;
   int page_count = 0;  // text pages written
+  bool linux_line_ends = false;  // see LineReader::linux_line_ends
 };
 
 using PageCallback = std::function<void(int page_number)>;

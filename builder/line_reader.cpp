@@ -28,6 +28,14 @@ bool LineReader::fill() {
   if (r > 0) {
     chunk_pos_ = 0;
     chunk_len_ = std::min(r, kChunkSize);
+    // Once both are seen (at once, in a DOS text) nothing more is scanned;
+    // what follows a Ctrl+Z is not part of the text.
+    if (!saw_carriage_return_ || !saw_line_feed_) {
+      const void* eof = std::memchr(chunk_, kEndOfFile, size_t(chunk_len_));
+      const size_t n = eof ? size_t(static_cast<const uint8_t*>(eof) - chunk_) : size_t(chunk_len_);
+      if (!saw_carriage_return_) saw_carriage_return_ = std::memchr(chunk_, kCarriageReturn, n);
+      if (!saw_line_feed_) saw_line_feed_ = std::memchr(chunk_, kLineFeed, n);
+    }
     return true;
   }
   chunk_pos_ = chunk_len_ = 0;

@@ -68,6 +68,9 @@ class LineReader {
   const InputPiece& current() const { return piece_; }
 
   bool ended() const { return ended_; }
+  // A text written on Linux: line feeds seen in what was read, and no
+  // carriage return at all (its lines then run together, as DOS reads them).
+  bool linux_line_ends() const { return saw_line_feed_ && !saw_carriage_return_; }
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
 
@@ -85,6 +88,8 @@ class LineReader {
   int chunk_pos_ = 0;
   int chunk_len_ = 0;
   bool source_done_ = false;  // physical end or Ctrl+Z seen
+  bool saw_carriage_return_ = false;
+  bool saw_line_feed_ = false;
   bool skip_line_feed_ = false;
   bool mid_line_ = false;
   bool ended_ = false;

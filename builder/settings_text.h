@@ -2,7 +2,11 @@
 // Settings written as readable text, one "Field = value" per line, for
 // settings kept in version control and for scenario scripts. Fields carry
 // their record names (DocumentName, MaxLines, FormFeedBreaks, ...); flags
-// take on/off; blank lines and lines starting with # are skipped.
+// take on/off or the word itself; blank lines and lines starting with # are
+// skipped. A text may be quoted ("...", with \" \\ and \xHH) to keep leading
+// blanks or odd bytes. Beyond the form's fields: RecordMark, ExeBaseName,
+// PageCount, IndexPosition, Reserved88 and Reserved242 (bytes), Reserved306,
+// and Bookmark1..5 = "text", first, second.
 #include <istream>
 #include <string>
 
@@ -15,5 +19,9 @@ namespace builder {
 // false with error naming the line (counted from first_line).
 bool read_settings_text(std::istream& in, Settings& settings, std::string& error, int first_line = 1,
                         bool stop_at_end = false, int* lines_read = nullptr);
+
+// Every field of settings as lines that read_settings_text, applied to the
+// defaults with empty bookmarks, turns back into the same 388 bytes.
+std::string write_settings_text(const Settings& settings);
 
 }  // namespace builder

@@ -1,6 +1,10 @@
-# qm_library(NAME DIR [DEPS...]): a static library of every .cpp in DIR.
+# qm_library(NAME DIR [DEPS...]): a static library of every .cpp in DIR,
+# except those in QM_SEPARATE_SOURCES, which are libraries of their own.
 function(qm_library name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  if(srcs AND QM_SEPARATE_SOURCES)
+    list(REMOVE_ITEM srcs ${QM_SEPARATE_SOURCES})
+  endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -129,7 +129,9 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
     if (decoder_.pending()) timeout = std::min(timeout, kEscapeTimeoutMs);
     struct pollfd p {in_fd_, POLLIN, 0};
     int r = ::poll(&p, 1, timeout);
-    if (g_resized) show(m);
+    // A resize interrupting the wait is handled after the input already
+    // typed, which the next poll finds at once.
+    if (r < 0) continue;
     std::vector<pc::KeyPress> keys;
     if (r > 0) {
       uint8_t buf[256];
@@ -144,6 +146,8 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
     } else if (r == 0 && decoder_.pending()) {
       decoder_.timeout(keys);
     }
+    // Only now: what was typed before a resize was typed at the old screen.
+    if (g_resized) show(m);
     for (const pc::KeyPress& k : keys) m.press_key(k);
     if (!keys.empty()) return;
   }

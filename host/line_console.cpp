@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "host/cp437.h"
 
 namespace host {
+
+namespace {
+constexpr int kLastRow = 24;  // 0-based: a line feed there scrolls
+}  // namespace
 
 LineConsole::LineConsole(int fd) : fd_(fd), tty_(::isatty(fd) != 0) {}
 
@@ -38,7 +43,8 @@ void LineConsole::put_char(uint8_t ch) {
   ++pos_;
 }
 
-void LineConsole::teletype(uint8_t ch, int, int) {
+void LineConsole::teletype(uint8_t ch, int row, int) {
+  line_row_ = ch == 0x0A ? std::min(row + 1, kLastRow) : row;
   switch (ch) {
     case 0x07:
       if (tty_) emit("\a");
@@ -64,9 +70,10 @@ void LineConsole::teletype(uint8_t ch, int, int) {
   }
 }
 
-void LineConsole::cursor_moved(int old_row, int, int row, int col) {
-  // Only moves along the current line can be shown on a stream of text.
-  if (row != old_row) return;
+void LineConsole::cursor_moved(int, int, int row, int col) {
+  // Only moves onto the current line can be shown on a stream of text; a
+  // full-screen program may wander elsewhere and come back to it.
+  if (row != line_row_) return;
   if (tty_) {
     std::string s = "\r";
     if (col > 0) s += "\x1b[" + std::to_string(col) + "C";

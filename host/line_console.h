@@ -32,6 +32,7 @@ class LineConsole : public pc::ConsoleSink {
   bool tty_;
   std::string line_;   // line mode: the current line
   size_t pos_ = 0;     // line mode: where the next character goes
+  int line_row_ = 0;   // the screen row the current line is on
 };
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "pc/dos.h"
 
 #include "pc/bios.h"
+#include "pc/dos_fcb.h"
 #include "pc/layout.h"
 #include "pc/machine.h"
 
@@ -211,6 +212,9 @@ void Dos::int21(Regs& r) {
       return;
     case 0x25:  // set interrupt vector
       m_.set_vector(r.al(), FarPtr(r.ds, r.dx));
+      return;
+    case 0x29:  // parse a file name into an FCB
+      parse_fcb_name(m_.mem, r);
       return;
     case 0x2F:  // get DTA
       r.es = dta_.seg;

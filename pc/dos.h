@@ -40,6 +40,10 @@ class Dos {
   // host's answer is the exit code, or -1 when there is no such program.
   using HostExec = std::function<int(const std::string& path, const std::string& tail)>;
   void set_host_exec(HostExec fn) { host_exec_ = std::move(fn); }
+  // Where the standard error handle writes when the host keeps it apart
+  // from the console (a run in line mode); unset, it is the console, as on DOS.
+  using ErrorOutput = std::function<void(const uint8_t* bytes, size_t n)>;
+  void set_error_output(ErrorOutput fn) { error_output_ = std::move(fn); }
   // Variables every program's environment starts with ("NAME=value").
   void set_environment(std::vector<std::string> vars) { env_ = std::move(vars); }
 
@@ -135,6 +139,7 @@ class Dos {
   std::map<std::string, ProgramFactory> programs_;
   std::vector<std::unique_ptr<Program>> resident_;
   HostExec host_exec_;
+  ErrorOutput error_output_;
   std::vector<std::string> env_;
   std::vector<SftEntry> sft_;
   std::vector<Search> searches_;

@@ -163,13 +163,13 @@ uint16_t child_exit(Machine& m) {
   return r.ax;
 }
 
-void print(Machine& m, std::string_view text) {
+void print(Machine& m, std::string_view text, uint16_t handle) {
   FarPtr t = m.transfer_area();
   while (!text.empty()) {
     size_t n = std::min<size_t>(text.size(), Machine::kTransferBytes);
     m.mem.write_block(t, text.data(), n);
     uint16_t put = 0;
-    write(m, kStdout, t, uint16_t(n), put);
+    write(m, handle, t, uint16_t(n), put);
     text.remove_prefix(n);
   }
 }

@@ -19,6 +19,7 @@ enum Access : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
 enum Whence : uint8_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 constexpr uint16_t kStdin = 0;
 constexpr uint16_t kStdout = 1;
+constexpr uint16_t kStderr = 2;
 
 uint16_t open(Machine& m, std::string_view name, Access access, uint16_t& handle);
 uint16_t create(Machine& m, std::string_view name, uint16_t& handle);
@@ -38,9 +39,9 @@ uint16_t exec(Machine& m, std::string_view program, std::string_view tail);
 // AH how it ended).
 uint16_t child_exit(Machine& m);
 
-// Text to standard output through handle 1, in pieces that fit the
+// Text to standard output (or another handle), in pieces that fit the
 // transfer area.
-void print(Machine& m, std::string_view text);
+void print(Machine& m, std::string_view text, uint16_t handle = kStdout);
 // Direct console input without waiting (function 06h, DL = FFh): the
 // character, or -1 when none is waiting.
 int direct_input(Machine& m);

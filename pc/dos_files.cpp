@@ -144,7 +144,13 @@ uint16_t Dos::write(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& put) 
   if (s < 0) return doserr::kInvalidHandle;
   SftEntry& e = sft_[size_t(s)];
   if (e.device) {
-    for (uint16_t i = 0; i < count; ++i) console_write(m_.mem.read8(buf + i));
+    if (handle == 2 && s == 0 && error_output_) {
+      std::vector<uint8_t> bytes(count);
+      m_.mem.read_block(buf, bytes.data(), count);
+      error_output_(bytes.data(), bytes.size());
+    } else {
+      for (uint16_t i = 0; i < count; ++i) console_write(m_.mem.read8(buf + i));
+    }
     put = count;
     return 0;
   }

@@ -168,9 +168,13 @@ void Machine::poll() {
 }
 
 void Machine::wait_point(Wait reason) {
-  bool had = events_pending();
+  // Only what poll delivers counts: keys queued behind one the program has
+  // not read yet stay pending, and a program waiting for time must still
+  // get its ticks.
+  const uint32_t ticks = pending_ticks_;
+  const size_t keys = keys_.size();
   poll();
-  if (had) return;
+  if (pending_ticks_ != ticks || keys_.size() != keys) return;
   if (driver_ != nullptr) {
     driver_->idle(*this, reason);
   } else {

@@ -83,23 +83,26 @@ class Workspace {
   struct Result {
     int code;
     std::string out;
+    std::string err;  // what went to the standard error handle
   };
   Result run(const std::string& tail) {
     std::string out_path = dir.path() + "/.stdout";
     int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int code;
+    std::string err;
     {
       host::LineConsole console(fd);
       pc::Machine m;
       m.set_console(&console);
       m.dos().set_files(&faulty);
+      m.dos().set_error_output([&err](const uint8_t* b, size_t n) { err.append(reinterpret_cast<const char*>(b), n); });
       m.dos().add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
       code = m.dos().run("QMBUILD", tail);
     }
     ::close(fd);
     std::string out = dir.read(".stdout");
     std::filesystem::remove(out_path);
-    return {code, out};
+    return {code, out, err};
   }
 };
 
@@ -118,6 +121,23 @@ TEST(BatchRun, MakesTheDocumentProgramAndLeavesSettingsAlone) {
   EXPECT_EQ(r.out, "Quillmere v2.1\n\nProcessing Completed.\nDOC.EXE sucessfully created.\n\n");
   EXPECT_EQ(w.dir.read("DOC.EXE"), expected_document(s, kText, "DOC.EXE"));
   EXPECT_EQ(w.dir.read("QUILLM.CNF"), file_image(s));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(BatchRun, LinuxTextIsBuiltAsDosReadsItWithAWarning) {
+  Workspace w;
+  builder::Settings s = batch_settings("linux.txt", "doc");
+  w.dir.write("QUILLM.CNF", file_image(s));
+  w.dir.write("QMVUE.OVL", kStub);
+  const std::string text = "~E1Title~$$\n\nfirst line\n\fsecond page\n";
+  w.dir.write("linux.txt", text);
+  Workspace::Result r = w.run("/B");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Quillmere v2.1\n\nProcessing Completed.\nDOC.EXE sucessfully created.\n\n");
+  EXPECT_EQ(w.dir.read("DOC.EXE"), expected_document(s, text, "DOC.EXE")) << "each LF an ordinary byte";
+  EXPECT_EQ(r.err.find("Warning: linux.txt has Linux line ends"), 0u) << r.err;
+  EXPECT_NE(r.err.find("unix2dos"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Warning", 1), std::string::npos) << "once: " << r.err;
 }
 
 TEST(BatchRun, SettingsFileNamedOnTheCommandLine) {

@@ -151,3 +151,33 @@ TEST(LineReader, HugeLineKeepsOnlyItsStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineReader, TellsLinuxLineEnds) {
+  struct LineEndCase {
+    const char* name;
+    std::string text;
+    bool linux;
+  };
+  const std::string far(100000, 'x');  // past the first chunk
+  const LineEndCase cases[] = {
+      {"LF only", "one\ntwo\n", true},
+      {"a lone LF", "\n", true},
+      {"CR LF", "one\r\ntwo\r\n", false},
+      {"CR only", "one\rtwo", false},
+      {"no line ends", "one line", false},
+      {"empty", "", false},
+      {"CR far behind the LFs", "a\nb\n" + far + "\r", false},
+      {"LF far behind", far + "\n", true},
+      {"LF after Ctrl+Z does not count", std::string("a\x1a\n", 3), false},
+  };
+  for (const LineEndCase& c : cases) {
+    MemorySource source(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), 4096);
+    LineReader reader(source, 136, true);
+    while (!reader.ended() && !reader.failed()) reader.next();
+    EXPECT_EQ(reader.linux_line_ends(), c.linux) << c.name;
+  }
+}
+
+}  // namespace

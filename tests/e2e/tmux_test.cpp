@@ -25,7 +25,7 @@ std::string shell(const std::string& cmd) {
 class Tmux {
  public:
   explicit Tmux(const std::string& command, int cols = 80, int rows = 25)
-      : socket_("qmtest" + std::to_string(::getpid())) {
+      : socket_("qmtest" + std::to_string(::getpid()) + "-" + std::to_string(next_id_++)) {
     shell(tmux() + " new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
           " -s t '" + command + "; sleep 30'");
   }
@@ -46,6 +46,8 @@ class Tmux {
 
  private:
   std::string tmux() const { return "TERM=xterm tmux -L " + socket_; }
+  // A server per session: one still shutting down never takes a new one.
+  static inline int next_id_ = 0;
   std::string socket_;
 };
 

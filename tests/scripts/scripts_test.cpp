@@ -137,4 +137,35 @@ TEST(ScriptedBuilder, MakesTheSameDocumentAsTheHostRun) {
   EXPECT_EQ(a, b);
 }
 
+// F10 on the form makes, byte for byte, what a batch run makes from the
+// settings file the form saved.
+TEST(ScriptedBuilder, TheFormMakesWhatTheBatchRunMakes) {
+  TempDir dir;
+  fs::create_directory(dir.path() + "/form");
+  fs::create_directory(dir.path() + "/batch");
+  const std::string text = "~E1Title~$$\r\n\r\n   indented line\r\n\f~~page two\r\n" + std::string(200, 'x') + "\r\n";
+  std::ofstream(dir.path() + "/form/s.qms")
+      << "run QMBUILD\n"
+      << "keys \"story.txt\" Alt+P \"30\" Tab \"2\" Alt+E \"story\" Alt+D \"Story\" Alt+K Alt+X Right Enter\n"
+      << "keys F10\n";
+  std::ofstream(dir.path() + "/form/story.txt", std::ios::binary) << text;
+  Outcome o = run_qmdos("--script " + dir.path() + "/form/s.qms --dir " + dir.path() + "/form", dir.path() + "/.err");
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("STORY.EXE sucessfully created."), std::string::npos) << o.out;
+  ASSERT_EQ(fs::file_size(dir.path() + "/form/QUILLM.CNF"), 388u);
+
+  std::ofstream(dir.path() + "/batch/story.txt", std::ios::binary) << text;
+  fs::copy_file(dir.path() + "/form/QUILLM.CNF", dir.path() + "/batch/QUILLM.CNF");
+  std::ofstream(dir.path() + "/batch/s.qms") << "run QMBUILD /B\n";
+  o = run_qmdos("--script " + dir.path() + "/batch/s.qms --dir " + dir.path() + "/batch", dir.path() + "/.err");
+  ASSERT_EQ(o.code, 0) << o.err;
+
+  std::string a = read_file(dir.path() + "/form/STORY.EXE");
+  std::string b = read_file(dir.path() + "/batch/STORY.EXE");
+  EXPECT_GT(a.size(), 1000u);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(read_file(dir.path() + "/form/QUILLM.CNF"), read_file(dir.path() + "/batch/QUILLM.CNF"))
+      << "a batch run never writes the settings file";
+}
+
 }  // namespace
