@@ -40,13 +40,19 @@ const char kHelp[] =
 // Prints a settings file as readable text. A file shorter than 388 bytes
 // reads as the builder reads it: the rest keeps the defaults.
 int dump(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::error_code ec;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+  if (!in.is_open() || !in) {
     std::fprintf(stderr, "qmcnf: cannot read %s\n", path);
     return 1;
   }
   uint8_t buf[builder::layout::kFileSize];
   in.read(reinterpret_cast<char*>(buf), sizeof buf);
+  if (in.bad()) {
+    std::fprintf(stderr, "qmcnf: cannot read %s\n", path);
+    return 1;
+  }
   builder::Settings s;
   s.set_defaults();
   s.load(buf, size_t(in.gcount()));

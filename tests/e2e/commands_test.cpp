@@ -111,6 +111,9 @@ TEST(Commands, SettingsWriterRefusesADirectory) {
   Outcome o = run(dir, "qmcnf d OUT.CNF");
   EXPECT_EQ(o.code, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/OUT.CNF"));
+  o = run(dir, "qmcnf --dump d");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "");
 }
 
 }  // namespace
