@@ -92,6 +92,8 @@ pc::KeyPress parse_key(const std::string& word) {
     else throw ScriptError{"unknown modifier " + mod + " in " + word};
     rest = rest.substr(plus + 1);
   }
+  // Break has no terminal sequence of its own; Ctrl+Break raises INT 1Bh.
+  if (rest == "Break") return pc::KeyPress{0x46, 0, shift};
   if (auto k = host::named_key_press(rest, shift)) return *k;
   if (rest.size() == 1 && uint8_t(rest[0]) < 0x80) {
     char c = rest[0];

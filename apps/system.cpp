@@ -18,7 +18,7 @@
 #include "host/line_console.h"
 #include "host/posix_files.h"
 #include "pc/dos.h"
-#include "progs/command.h"
+#include "progs/progs.h"
 
 namespace apps {
 
@@ -54,8 +54,8 @@ void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> b
 void install_programs(pc::Dos& dos) {
   dos.add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
   dos.add_program("QMKEYS", [] { return std::make_unique<KeyTestProgram>(); });
-  dos.add_program("COMMAND", [] { return std::make_unique<progs::CommandProgram>(); });
   dos.add_program("QMHELP", [] { return std::make_unique<HelpTryProgram>(); });
+  progs::install(dos);
 }
 
 std::string install_dir() {

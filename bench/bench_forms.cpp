@@ -16,6 +16,7 @@
 #include "host/key_decoder.h"
 #include "host/terminal_display.h"
 #include "pc/bios.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "screen/screen.h"
 
@@ -113,7 +114,8 @@ int main() {
   pc::Machine m;
   Measurer measurer(steps);
   m.set_driver(&measurer);
-  m.set_transfer_area(pc::FarPtr(0x1F40, 0));
+  m.set_transfer_area(0, pc::FarPtr(0x1F40, 0));  // no program runs: PSP 0
+  m.dos().set_dta(pc::FarPtr(0x1F60, 0));  // as a program's PSP would give it
   screen::Screen s(m, pc::FarPtr(0x1F00, 0));
   forms::Context c(m, s, pc::FarPtr(0x1F10, 0));
   c.edit.insert_mode = true;

@@ -282,6 +282,12 @@ int Run::main() {
   settings_.empty_bookmarks();
 
   if (!cl.batch) {
+    // With nothing to bring keys (no terminal, no script) the form would
+    // wait for ever.
+    if (m_.driver() == nullptr) {
+      print("The form needs a terminal; run QMBUILD /B for a batch run.\r\n");
+      return kExitNoForm;
+    }
     const forms::FormChoice choice = forms::main_form(forms_, settings_);
     screen_.set_cursor(screen::CursorArgs{.row = banner_row, .column = 1, .visible = 1});
     if (choice == forms::FormChoice::quit) return kExitOk;

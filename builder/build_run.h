@@ -18,6 +18,7 @@ enum ExitCode : uint8_t {
   kExitCreateFailed = 2,
   kExitFileError = 3,
   kExitNoSettings = 4,
+  kExitNoForm = 255,  // interactive run with no keyboard to read
 };
 
 struct CommandLine {

@@ -217,44 +217,39 @@ bool processor_has_blocks() {
   return has;
 }
 
-bool blocks_on = processor_has_blocks();
-
-int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
-  return blocks_on ? encode_blocks(line, n, out, give_up) : encode_items(line, n, out, give_up);
+int encode(const uint8_t* line, int n, uint8_t* out, int give_up, Encoder encoder) {
+  return encoder == Encoder::best && processor_has_blocks() ? encode_blocks(line, n, out, give_up)
+                                                            : encode_items(line, n, out, give_up);
 }
 #else
 bool processor_has_blocks() { return false; }
-bool blocks_on = false;
 
-int encode(const uint8_t* line, int n, uint8_t* out, int give_up) {
+int encode(const uint8_t* line, int n, uint8_t* out, int give_up, Encoder) {
   return encode_items(line, n, out, give_up);
 }
 #endif
 
 }  // namespace
 
-bool use_block_encoder(bool on) {
-  blocks_on = on && processor_has_blocks();
-  return blocks_on;
-}
+bool block_encoder_available() { return processor_has_blocks(); }
 
-int store_line(const uint8_t* line, int n, uint8_t* out, bool& compressed) {
+int store_line(const uint8_t* line, int n, uint8_t* out, bool& compressed, Encoder encoder) {
   // Once the copy is longer than the line could keep, it is refused anyway.
-  const int len = encode(line, n, out, std::min(n, static_cast<int>(kMaxCompressed)));
+  const int len = encode(line, n, out, std::min(n, static_cast<int>(kMaxCompressed)), encoder);
   compressed = len <= n && len <= kMaxCompressed;
   if (compressed) return len;
   std::memcpy(out, line, static_cast<size_t>(n));
   return n;
 }
 
-void compress_line(const uint8_t* line, int n, StoredLine& out) {
+void compress_line(const uint8_t* line, int n, StoredLine& out, Encoder encoder) {
   if (n < 0) n = 0;
   if (n > kMaxPlain) n = kMaxPlain;
 
   uint8_t padded[kMaxPlain + kLinePadAfter] = {};
   std::memcpy(padded, line, static_cast<size_t>(n));
   uint8_t b[kStoreRoom];
-  out.length = store_line(padded, n, b, out.compressed);
+  out.length = store_line(padded, n, b, out.compressed, encoder);
   std::memcpy(out.bytes, b, static_cast<size_t>(out.length));
 }
 

@@ -25,15 +25,17 @@ struct StoredLine {
   }
 };
 
+// Which encoder compresses: the one that takes sixteen positions at a time
+// (chosen by default where the processor has SSSE3) or the one that goes
+// item by item. Both give the same bytes; tests run both.
+enum class Encoder { best, items };
+
+// Whether `best` means the block encoder on this processor.
+bool block_encoder_available();
+
 // line: a prepared line (not blank, no trailing spaces, colour codes
 // converted). Lengths outside 0..136 are clamped.
-void compress_line(const uint8_t* line, int n, StoredLine& out);
-
-// Chooses between the encoder that takes sixteen positions at a time (the
-// default where the processor has SSSE3) and the one that goes item by
-// item; both give the same bytes. Returns whether the block encoder is used.
-// For tests, which check both.
-bool use_block_encoder(bool on);
+void compress_line(const uint8_t* line, int n, StoredLine& out, Encoder encoder = Encoder::best);
 
 // Decodes the stored bytes of a compressed line into out (at most cap
 // bytes) and returns the count written. Safe on any bytes: an item cut off

@@ -75,6 +75,7 @@ void prepare_line(const uint8_t* text, int n, StoredLine& out);
 // at out.
 inline constexpr int kLinePadAfter = 32;
 inline constexpr int kStoreRoom = 2 * kMaxPlain + 32;
-int store_line(const uint8_t* line, int n, uint8_t* out, bool& compressed);
+int store_line(const uint8_t* line, int n, uint8_t* out, bool& compressed,
+               Encoder encoder = Encoder::best);
 
 }  // namespace builder

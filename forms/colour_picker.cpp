@@ -81,6 +81,8 @@ int pick_colour(Context& c, int& colour) {
       break;
     } else if (k == kF1) {
       give_help(c);
+      // A box left the cursor hidden; it is what marks the selection.
+      s.show_cursor();
     }
   }
   c.windows.close_window(handle);

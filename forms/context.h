@@ -30,8 +30,6 @@ inline constexpr int kErrorColour = 0x47;  // white on red
 inline constexpr int kBoxRow = 8;          // where the builder's boxes open
 inline constexpr int kPickerHelpTopic = 17;
 
-// Until a help viewer is connected, help is never available.
-int no_help(int topic);
 
 struct Context {
   // scratch: at least kScratchBytes of the program's own memory, free while
@@ -47,7 +45,8 @@ struct Context {
   EditState edit;
   pc::FarPtr scratch;
   int help_topic = 1;
-  HelpHook show_help = no_help;
+  // Unset: the help viewer on help_file.
+  HelpHook show_help;
   std::string help_file = kHelpFile;
 };
 

@@ -27,7 +27,7 @@ enum Item : int {
 constexpr int kButtonHelpTopic = 15;
 constexpr int kFormColour = 0x70;
 
-struct ItemSpec {
+struct ItemLayout {
   std::string label;
   int kind;
   int row, column;
@@ -38,7 +38,7 @@ std::string field_label(const char* text, int blanks) {
   return std::string(text) + "[" + std::string(size_t(blanks), ' ') + "]";
 }
 
-ItemSpec spec(int item) {
+ItemLayout item_layout(int item) {
   switch (item) {
     case kInputName: return {field_label("NName of Text File  ", 35), kTextField, 6, 11, 31, 66};
     case kMaxLines: return {field_label("PMaximum Lines Per Page  ", 2), kTextField, 8, 11, 36, 38};
@@ -187,7 +187,7 @@ bool MainForm::number_out_of_range(int item, int value, int minimum, int maximum
 
 FormChoice MainForm::run() {
   for (int i = 1; i <= kItemCount; ++i) {
-    const ItemSpec sp = spec(i);
+    const ItemLayout sp = item_layout(i);
     labels_[i] = sp.label;
     FormItem& it = items_[i];
     it.kind = sp.kind;

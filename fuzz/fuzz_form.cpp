@@ -14,6 +14,7 @@
 #include "forms/context.h"
 #include "forms/main_form.h"
 #include "host/key_decoder.h"
+#include "pc/dos.h"
 #include "pc/file_backend.h"
 #include "pc/machine.h"
 #include "screen/screen.h"
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.set_driver(&driver);
   m.dos().set_files(&files);
   m.set_transfer_area(pc::FarPtr(0x1F40, 0));
+  m.dos().set_dta(pc::FarPtr(0x1F60, 0));  // as a program's PSP would give it
   for (const pc::KeyPress& k : keys) m.press_key(k);
   screen::Screen s(m, pc::FarPtr(0x1F00, 0));
   forms::Context c(m, s, pc::FarPtr(0x1F10, 0));

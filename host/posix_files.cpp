@@ -415,4 +415,14 @@ pc::FileError PosixFiles::find(std::string_view pattern, uint8_t attr, std::vect
   return {};
 }
 
+pc::FileError PosixFiles::current_directory(std::string& out) {
+  // C: is the host root, so the host's directory is the DOS one.
+  std::string cwd(4096, '\0');
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return dos_error_from_errno(errno, false);
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  out = cwd.substr(cwd.find_first_not_of('/') == std::string::npos ? cwd.size() : cwd.find_first_not_of('/'));
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return {};
+}
+
 }  // namespace host

@@ -36,6 +36,7 @@ class PosixFiles : public pc::FileBackend {
   pc::FileError close(int id) override;
   pc::FileError remove(std::string_view dos_name) override;
   pc::FileError find(std::string_view pattern, uint8_t attr, std::vector<pc::FindEntry>& out) override;
+  pc::FileError current_directory(std::string& out) override;
 
   // The host path a DOS name stands for. For an existing file the path of
   // that file; otherwise the parent directory resolved and the last part as

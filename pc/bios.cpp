@@ -9,6 +9,7 @@ namespace bda = layout::bda;
 
 namespace {
 FarPtr bda_ptr(uint16_t off) { return FarPtr(layout::kBiosDataSeg, off); }
+constexpr uint8_t kBreakScan = 0x46;  // Scroll Lock / Break
 bool mono_adapter(Adapter a) {
   return a == Adapter::mda || a == Adapter::hercules || a == Adapter::ega_mono ||
          a == Adapter::vga_mono;
@@ -320,6 +321,16 @@ void Bios::int09(Regs&) {
   m_.out8(0x61, uint8_t(p61 | 0x80));
   m_.out8(0x61, p61);
   if (!(scan & 0x80) && scan == latched_.scan) {
+    if (scan == kBreakScan && (latched_.shift & kCtrl)) {
+      // Ctrl+Break: the buffer is emptied but for a 0000h word, and
+      // INT 1Bh tells whoever listens.
+      m_.mem.write16(bda_ptr(bda::kKbdHead), m_.mem.read16(bda_ptr(bda::kKbdTail)));
+      buffer_put(0x0000);
+      m_.out8(0x20, 0x20);
+      Regs b;
+      m_.interrupt(0x1B, b);
+      return;
+    }
     if (!buffer_put(uint16_t((latched_.scan << 8) | latched_.ch))) teletype(0x07);
   }
   m_.out8(0x20, 0x20);
@@ -338,10 +349,18 @@ void Bios::int16(Regs& r) {
       break;
     case 0x01:
     case 0x11:  // is a key waiting?
-      // A real BIOS enables interrupts here too, so a caller polling this
-      // function is interruptible.
+      // A test that finds nothing is where a polling program spends its
+      // time: interrupts are enabled and pending keys and ticks arrive.
+      // DOS's console driver asking is not: DOS waits in its idle loop, and
+      // a program polling through DOS waits after the call, outside DOS.
       if (buffer_empty()) {
         release_shift_keys();
+        if (!console_check_) {
+          m_.sti();
+          m_.wait_point();
+        }
+      }
+      if (buffer_empty()) {
         r.set_zero(true);
       } else {
         r.set_zero(false);

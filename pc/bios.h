@@ -48,6 +48,9 @@ class Bios {
   // The terminal told of no releases: the shift keys typed with the last key
   // count as released once the program finds the buffer empty.
   void release_shift_keys();
+  // Set by DOS's console driver around its own key tests, which are not
+  // places where a program waits.
+  void set_console_check(bool on) { console_check_ = on; }
 
   // --- timer ---
   uint32_t ticks() const;
@@ -68,6 +71,7 @@ class Bios {
   Machine& m_;
   KeyPress latched_;
   uint8_t status_toggle_ = 0;
+  bool console_check_ = false;
 };
 
 }  // namespace pc

@@ -54,7 +54,13 @@ Dos::Dos(Machine& m) : m_(m) {
   m_.set_vector(0x20, m_.add_system_routine("DOS INT 20h", [this](Machine&, Regs&) { terminate(0); }));
   // The default critical error handler fails the call.
   m_.set_vector(0x24, m_.add_system_routine("DOS INT 24h", [](Machine&, Regs& r) { r.set_al(3); }));
-  m_.set_vector(0x23, m_.add_system_routine("DOS INT 23h", [](Machine&, Regs&) {}));
+  // Ctrl+C: the default ends the current program, as the command
+  // processor's handler does.
+  m_.set_vector(0x23, m_.add_system_routine("DOS INT 23h", [this](Machine&, Regs&) {
+    if (psp_ != 0) terminate(0);
+  }));
+  // The console driver notes Ctrl+Break for the next console call.
+  m_.set_vector(0x1B, m_.add_system_routine("DOS INT 1Bh", [this](Machine&, Regs&) { break_pending_ = true; }));
   m_.set_vector(0x22, m_.add_system_routine("DOS INT 22h", [](Machine&, Regs&) {}));
   m_.set_vector(0x29, m_.add_system_routine("DOS INT 29h", [this](Machine&, Regs& r) {
     Regs t;
@@ -79,13 +85,13 @@ FarPtr Dos::critical_error_address() const {
 }
 uint8_t Dos::indos() const { return m_.mem.read8(indos_address()); }
 
-uint8_t Dos::critical_error(uint16_t doserror, bool writing) {
+uint8_t Dos::critical_error(uint16_t doserror, bool writing, bool can_ignore) {
   Memory& mem = m_.mem;
   FarPtr flag = critical_error_address();
   mem.write8(flag, 1);
   Regs r;
   // AH: bit 0 writing; bits 3-5: fail, retry and ignore allowed; drive C.
-  r.set_ah(uint8_t((writing ? 0x01 : 0x00) | 0x38));
+  r.set_ah(uint8_t((writing ? 0x01 : 0x00) | 0x18 | (can_ignore ? 0x20 : 0x00)));
   r.set_al(2);
   uint8_t low = 0x0C;  // general failure
   if (doserror == doserr::kWriteProtect) low = 0x00;
@@ -94,7 +100,48 @@ uint8_t Dos::critical_error(uint16_t doserror, bool writing) {
   r.di = low;
   m_.interrupt(0x24, r);
   mem.write8(flag, 0);
-  return r.al();
+  uint8_t action = r.al();
+  if (action > kFail || (action == kIgnore && !can_ignore)) action = kFail;
+  return action;
+}
+
+uint16_t Dos::device_call(bool writing, bool can_ignore, const std::function<FileError()>& op) {
+  // A handler that answers retry for ever would hang the machine where a
+  // real disk would at last come back; here the call fails after so many.
+  constexpr int kMaxRetries = 64;
+  for (int tries = 0;; ++tries) {
+    FileError e = op();
+    if (e.ok()) return 0;
+    if (!e.critical) return e.code;
+    const uint8_t action = critical_error(e.code, writing, can_ignore);
+    if (action == kIgnore) return 0;
+    if (action == kRetry && tries < kMaxRetries) continue;
+    // Abort, like fail, leaves the decision to the program.
+    return doserr::kFailOnInt24;
+  }
+}
+
+uint16_t Dos::current_directory(std::string& out) {
+  out.clear();
+  if (files_ == nullptr) return 0;
+  return device_call(false, false, [&] { return files_->current_directory(out); });
+}
+
+// --- Ctrl+C and Ctrl+Break -----------------------------------------------
+
+void Dos::raise_break() {
+  Regs r;
+  m_.interrupt(0x23, r);
+}
+
+void Dos::check_break() {
+  // Looks at the BIOS buffer directly: the check must not be a place where
+  // the program waits.
+  Bios& b = m_.bios();
+  if (!break_pending_ && (b.buffer_empty() || uint8_t(b.buffer_peek()) != 0x03)) return;
+  if (!break_pending_) b.buffer_take();
+  break_pending_ = false;
+  raise_break();
 }
 
 // --- console -------------------------------------------------------------
@@ -103,6 +150,11 @@ bool Dos::key_ready() {
   if (pending_scan_ != 0) return true;
   Regs r;
   r.set_ah(0x01);
+  struct Check {
+    Bios& b;
+    explicit Check(Bios& bios) : b(bios) { b.set_console_check(true); }
+    ~Check() { b.set_console_check(false); }
+  } check(m_.bios());
   m_.interrupt(0x16, r);
   return !r.zero();
 }
@@ -124,17 +176,31 @@ uint8_t Dos::console_read_raw() {
   return r.al();
 }
 
-uint8_t Dos::console_wait(bool echo) {
-  // DOS idles with interrupts enabled and tells resident programs through
-  // INT 28h that they may use DOS now.
-  while (!key_ready()) {
-    m_.interrupt(0x28);
-    m_.sti();
-    m_.wait_point();
+uint8_t Dos::console_wait(bool echo, bool check) {
+  for (;;) {
+    // DOS idles with interrupts enabled and tells resident programs through
+    // INT 28h that they may use DOS now.
+    while (!key_ready()) {
+      if (check && break_pending_) {
+        break_pending_ = false;
+        raise_break();
+      }
+      m_.interrupt(0x28);
+      m_.sti();
+      m_.wait_point();
+    }
+    uint8_t c = console_read_raw();
+    if (check && (c == 0x03 || break_pending_)) {
+      // Ctrl+Break leaves a 0000h key in the buffer; it is no input.
+      break_pending_ = false;
+      console_write('^');
+      console_write('C');
+      raise_break();
+      continue;
+    }
+    if (echo && c != 0) console_write(c);
+    return c;
   }
-  uint8_t c = console_read_raw();
-  if (echo && c != 0) console_write(c);
-  return c;
 }
 
 void Dos::console_write(uint8_t ch) {
@@ -155,9 +221,10 @@ void Dos::prompt_idle() {
 void Dos::int21_console(Regs& r) {
   switch (r.ah()) {
     case 0x01:  // keyboard input with echo
-      r.set_al(console_wait(true));
+      r.set_al(console_wait(true, true));
       break;
     case 0x02:  // display output
+      check_break();
       console_write(r.dl());
       break;
     case 0x06:  // direct console I/O
@@ -174,10 +241,13 @@ void Dos::int21_console(Regs& r) {
       }
       break;
     case 0x07:  // direct input without echo
-    case 0x08:  // input without echo
       r.set_al(console_wait(false));
       break;
+    case 0x08:  // input without echo
+      r.set_al(console_wait(false, true));
+      break;
     case 0x09: {  // display a '$'-terminated string
+      check_break();
       FarPtr p(r.ds, r.dx);
       for (int i = 0; i < 0x10000; ++i) {
         uint8_t c = m_.mem.read8(p + uint16_t(i));
@@ -233,6 +303,16 @@ void Dos::int21(Regs& r) {
       r.es = layout::kDosDataSeg;
       r.bx = dd::kInDos;
       return;
+    case 0x47: {  // current directory of drive DL into DS:SI (64 bytes)
+      std::string dir;
+      uint16_t err = (r.dl() == 0 || r.dl() == 3) ? current_directory(dir) : doserr::kInvalidDrive;
+      if (!err && dir.size() > 63) err = doserr::kPathNotFound;
+      if (!err) m_.mem.write_asciiz(FarPtr(r.ds, r.si), dir);
+      r.set_carry(err != 0);
+      if (err) r.ax = err;
+      else r.ax = 0x0100;
+      return;
+    }
     case 0x35: {  // get interrupt vector
       FarPtr v = m_.vector(r.al());
       r.es = v.seg;

@@ -92,15 +92,22 @@ class Dos {
   // --- console ---
   bool key_ready();
   uint8_t console_read_raw();  // direct console input without waiting; 0 when none
-  uint8_t console_wait(bool echo);
+  uint8_t console_wait(bool echo, bool check_break = false);
   void console_write(uint8_t ch);
   // One round of the command prompt's idle loop: inside DOS, INT 28h raised,
   // a wait for a key; keys that reach the prompt are dropped.
   void prompt_idle();
 
   // Raises INT 24h for a failed device operation; returns the action
-  // (0 ignore, 1 retry, 2 abort, 3 fail).
-  uint8_t critical_error(uint16_t doserror, bool writing);
+  // (0 ignore, 1 retry, 2 abort, 3 fail). An answer the call did not allow
+  // (ignore where it cannot help) comes back as fail, as DOS turns it.
+  enum : uint8_t { kIgnore = 0, kRetry = 1, kAbort = 2, kFail = 3 };
+  uint8_t critical_error(uint16_t doserror, bool writing, bool can_ignore = true);
+
+  // Ctrl+C and Ctrl+Break: DOS's console calls look for them and raise
+  // INT 23h, whose default ends the current program.
+  bool break_pending() const { return break_pending_; }
+  uint16_t current_directory(std::string& out);
 
   void int21(Regs& r);
 
@@ -122,7 +129,11 @@ class Dos {
   // handle of the current program.
   uint16_t open_with(std::string_view name, bool writing, const std::function<FileError(int&)>& open_file,
                      uint16_t& handle);
-  uint16_t file_result(const FileError& e, bool writing);
+  // Runs a back-end operation, answering its critical errors through
+  // INT 24h: retried, ignored (as success) or failed as the handler says.
+  uint16_t device_call(bool writing, bool can_ignore, const std::function<FileError()>& op);
+  void check_break();
+  void raise_break();
   void fill_dta(const FindEntry& e);
   uint16_t build_environment(const std::string& program_path);
   void setup_psp(uint16_t psp, uint16_t parent, uint16_t env, uint16_t end_seg,
@@ -137,7 +148,13 @@ class Dos {
   Machine& m_;
   FileBackend* files_ = nullptr;
   std::map<std::string, ProgramFactory> programs_;
-  std::vector<std::unique_ptr<Program>> resident_;
+  // Resident programs by PSP; a removed one waits in retired_ until no
+  // code of it can be running (the next EXEC), since it may be removing
+  // itself from inside its own pop-up.
+  std::map<uint16_t, std::unique_ptr<Program>> resident_;
+  std::vector<std::unique_ptr<Program>> retired_;
+  uint16_t last_psp_ = 0;
+  bool break_pending_ = false;
   HostExec host_exec_;
   ErrorOutput error_output_;
   std::vector<std::string> env_;

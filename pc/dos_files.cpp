@@ -46,15 +46,6 @@ uint16_t Dos::new_handle(int sft, uint16_t& handle) {
   return doserr::kTooManyOpen;
 }
 
-uint16_t Dos::file_result(const FileError& e, bool writing) {
-  if (e.ok()) return 0;
-  if (!e.critical) return e.code;
-  uint8_t action = critical_error(e.code, writing);
-  // Retry and ignore cannot help a host error; both end like fail.
-  (void)action;
-  return doserr::kFailOnInt24;
-}
-
 uint16_t Dos::open(std::string_view name, uint8_t access, uint16_t& handle) {
   // Device names (CON among them) are the file back end's.
   if (files_ == nullptr) return doserr::kFileNotFound;
@@ -74,7 +65,7 @@ uint16_t Dos::open_with(std::string_view name, bool writing,
   while (slot < sft_.size() && sft_[slot].used) ++slot;
   if (slot >= kMaxSft) return doserr::kTooManyOpen;
   int id = -1;
-  uint16_t err = file_result(open_file(id), writing);
+  uint16_t err = device_call(writing, false, [&] { return open_file(id); });
   if (err != 0) return err;
   if (slot == sft_.size()) sft_.emplace_back();
   sft_[slot] = SftEntry{true, false, id, 0, std::string(name)};
@@ -99,7 +90,7 @@ uint16_t Dos::close(uint16_t handle) {
   if (e.refs > 0) --e.refs;
   if (e.refs == 0 && !e.device) {
     e.used = false;
-    return file_result(files_->close(e.id), false);
+    return device_call(false, true, [&] { return files_->close(e.id); });
   }
   return 0;
 }
@@ -112,7 +103,7 @@ uint16_t Dos::read(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& got) {
   if (e.device) {
     // Console input: one line, ended by Enter.
     while (got < count) {
-      uint8_t c = console_wait(true);
+      uint8_t c = console_wait(true, true);
       m_.mem.write8(buf + got, c);
       ++got;
       if (c == '\r') {
@@ -127,10 +118,10 @@ uint16_t Dos::read(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& got) {
   uint16_t err;
   if (buf.linear() + count <= pc::Memory::kSize) {
     // The usual case: the buffer does not wrap, read straight into it.
-    err = file_result(files_->read(e.id, m_.mem.raw() + buf.linear(), count, n), false);
+    err = device_call(false, true, [&] { return files_->read(e.id, m_.mem.raw() + buf.linear(), count, n); });
   } else {
     std::vector<uint8_t> tmp(count);
-    err = file_result(files_->read(e.id, tmp.data(), count, n), false);
+    err = device_call(false, true, [&] { return files_->read(e.id, tmp.data(), count, n); });
     if (err == 0) m_.mem.write_block(buf, tmp.data(), n);
   }
   if (err != 0) return err;
@@ -157,11 +148,11 @@ uint16_t Dos::write(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& put) 
   uint32_t n = 0;
   uint16_t err;
   if (buf.linear() + count <= pc::Memory::kSize) {
-    err = file_result(files_->write(e.id, m_.mem.raw() + buf.linear(), count, n), true);
+    err = device_call(true, true, [&] { return files_->write(e.id, m_.mem.raw() + buf.linear(), count, n); });
   } else {
     std::vector<uint8_t> tmp(count);
     m_.mem.read_block(buf, tmp.data(), count);
-    err = file_result(files_->write(e.id, tmp.data(), count, n), true);
+    err = device_call(true, true, [&] { return files_->write(e.id, tmp.data(), count, n); });
   }
   if (err != 0) return err;
   put = uint16_t(n);
@@ -175,12 +166,12 @@ uint16_t Dos::seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& po
   if (whence > 2) return doserr::kInvalidFunction;
   SftEntry& e = sft_[size_t(s)];
   if (e.device) return 0;
-  return file_result(files_->seek(e.id, offset, whence, pos), false);
+  return device_call(false, true, [&] { return files_->seek(e.id, offset, whence, pos); });
 }
 
 uint16_t Dos::remove(std::string_view name) {
   if (files_ == nullptr) return doserr::kFileNotFound;
-  return file_result(files_->remove(name), true);
+  return device_call(true, true, [&] { return files_->remove(name); });
 }
 
 uint16_t Dos::duplicate(uint16_t handle, uint16_t& copy) {
@@ -202,7 +193,7 @@ void Dos::fill_dta(const FindEntry& e) {
 uint16_t Dos::find_first(std::string_view pattern, uint16_t attr) {
   if (files_ == nullptr) return doserr::kNoMoreFiles;
   std::vector<FindEntry> found;
-  uint16_t err = file_result(files_->find(pattern, uint8_t(attr), found), false);
+  uint16_t err = device_call(false, false, [&] { return files_->find(pattern, uint8_t(attr), found); });
   if (err != 0) return err;
   if (found.empty()) return doserr::kNoMoreFiles;
   // Searches live in a small ring, as DOS keeps them in the DTA.

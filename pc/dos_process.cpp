@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "pc/arena.h"
 #include "pc/dos.h"
 #include "pc/layout.h"
 #include "pc/machine.h"
@@ -12,31 +13,8 @@ namespace pc {
 namespace mcb = layout::mcb;
 namespace psp = layout::psp;
 
-namespace {
-struct Block {
-  uint16_t header;  // segment of the MCB
-  uint8_t type;
-  uint16_t owner;
-  uint16_t size;
-  uint16_t seg() const { return uint16_t(header + 1); }
-  uint16_t next() const { return uint16_t(header + 1 + size); }
-};
-
-Block read_block(const Memory& mem, uint16_t header) {
-  FarPtr p(header, 0);
-  return Block{header, mem.read8(p + mcb::kType), mem.read16(p + mcb::kOwner), mem.read16(p + mcb::kSize)};
-}
-
-void write_block(Memory& mem, const Block& b) {
-  FarPtr p(b.header, 0);
-  mem.write8(p + mcb::kType, b.type);
-  mem.write16(p + mcb::kOwner, b.owner);
-  mem.write16(p + mcb::kSize, b.size);
-}
-
-bool valid_type(uint8_t t) { return t == mcb::kMiddle || t == mcb::kLast; }
-
-}  // namespace
+using arena::Block;
+using arena::valid_type;
 
 std::string Dos::program_name(std::string_view path) {
   size_t cut = path.find_last_of("\\/:");
@@ -52,63 +30,64 @@ namespace {
 // Free neighbours are joined lazily, whenever a walk passes them.
 void merge_free(Memory& mem, Block& b) {
   while (b.owner == 0 && b.type == mcb::kMiddle) {
-    Block n = read_block(mem, b.next());
+    Block n = arena::read(mem, b.next());
     if (!valid_type(n.type) || n.owner != 0) break;
     b.size = uint16_t(b.size + 1 + n.size);
     b.type = n.type;
-    write_block(mem, b);
+    arena::write(mem, b);
   }
 }
 }  // namespace
 
 bool Dos::arena_ok() const {
-  uint16_t h = layout::kFirstMcbSeg;
-  for (int guard = 0; guard < 0x10000; ++guard) {
-    Block b = read_block(m_.mem, h);
-    if (!valid_type(b.type)) return false;
-    if (b.type == mcb::kLast) return true;
-    h = b.next();
-  }
-  return false;
+  return arena::walk(m_.mem, layout::kFirstMcbSeg, [](Block&) { return true; }) == arena::Walk::end;
 }
 
 uint16_t Dos::allocate(uint16_t paragraphs, uint16_t& seg, uint16_t& largest) {
   largest = 0;
-  uint16_t h = layout::kFirstMcbSeg;
-  for (;;) {
-    Block b = read_block(m_.mem, h);
-    if (!valid_type(b.type)) return doserr::kArenaTrashed;
+  bool found = false;
+  arena::Walk w = arena::walk(m_.mem, layout::kFirstMcbSeg, [&](Block& b) {
     merge_free(m_.mem, b);
-    if (b.owner == 0) {
-      if (b.size >= paragraphs) {
-        if (b.size > paragraphs) {
-          Block rest{uint16_t(b.header + 1 + paragraphs), b.type, 0, uint16_t(b.size - paragraphs - 1)};
-          write_block(m_.mem, rest);
-          b.type = mcb::kMiddle;
-          b.size = paragraphs;
-        }
-        b.owner = psp_ != 0 ? psp_ : 0x0008;  // 8 = DOS itself
-        write_block(m_.mem, b);
-        seg = b.seg();
-        return 0;
-      }
+    if (b.owner != 0) return true;
+    if (b.size < paragraphs) {
       largest = std::max(largest, b.size);
+      return true;
     }
-    if (b.type == mcb::kLast) return doserr::kNoMemory;
-    h = b.next();
-  }
+    if (b.size > paragraphs) {
+      Block rest{uint16_t(b.header + 1 + paragraphs), b.type, 0, uint16_t(b.size - paragraphs - 1)};
+      arena::write(m_.mem, rest);
+      b.type = mcb::kMiddle;
+      b.size = paragraphs;
+    }
+    b.owner = psp_ != 0 ? psp_ : 0x0008;  // 8 = DOS itself
+    arena::write(m_.mem, b);
+    seg = b.seg();
+    found = true;
+    return false;
+  });
+  if (found) return 0;
+  return w == arena::Walk::broken ? doserr::kArenaTrashed : doserr::kNoMemory;
 }
 
 uint16_t Dos::release(uint16_t seg) {
-  Block b = read_block(m_.mem, uint16_t(seg - 1));
+  Block b = arena::read(m_.mem, uint16_t(seg - 1));
   if (!valid_type(b.type)) return doserr::kBadBlock;
   b.owner = 0;
-  write_block(m_.mem, b);
+  arena::write(m_.mem, b);
+  // Freeing a resident program's PSP block removes the program: its
+  // routines die, and its object once it can no longer be running.
+  auto it = resident_.find(seg);
+  if (it != resident_.end()) {
+    m_.release_routines_of(seg);
+    m_.drop_transfer_area(seg);
+    retired_.push_back(std::move(it->second));
+    resident_.erase(it);
+  }
   return 0;
 }
 
 uint16_t Dos::resize(uint16_t seg, uint16_t paragraphs, uint16_t& largest) {
-  Block b = read_block(m_.mem, uint16_t(seg - 1));
+  Block b = arena::read(m_.mem, uint16_t(seg - 1));
   if (!valid_type(b.type)) return doserr::kBadBlock;
   if (paragraphs > b.size) {
     // Growing takes in a free block that follows directly.
@@ -116,7 +95,7 @@ uint16_t Dos::resize(uint16_t seg, uint16_t paragraphs, uint16_t& largest) {
     Block n{};
     bool next_free = false;
     if (b.type == mcb::kMiddle) {
-      n = read_block(m_.mem, b.next());
+      n = arena::read(m_.mem, b.next());
       merge_free(m_.mem, n);
       next_free = valid_type(n.type) && n.owner == 0;
       if (next_free) room += 1u + n.size;
@@ -130,26 +109,22 @@ uint16_t Dos::resize(uint16_t seg, uint16_t paragraphs, uint16_t& largest) {
   }
   if (paragraphs < b.size) {
     Block rest{uint16_t(b.header + 1 + paragraphs), b.type, 0, uint16_t(b.size - paragraphs - 1)};
-    write_block(m_.mem, rest);
+    arena::write(m_.mem, rest);
     b.type = mcb::kMiddle;
     b.size = paragraphs;
   }
-  write_block(m_.mem, b);
+  arena::write(m_.mem, b);
   return 0;
 }
 
 void Dos::free_owned(uint16_t owner) {
-  uint16_t h = layout::kFirstMcbSeg;
-  for (;;) {
-    Block b = read_block(m_.mem, h);
-    if (!valid_type(b.type)) return;
+  arena::walk(m_.mem, layout::kFirstMcbSeg, [&](Block& b) {
     if (b.owner == owner) {
       b.owner = 0;
-      write_block(m_.mem, b);
+      arena::write(m_.mem, b);
     }
-    if (b.type == mcb::kLast) return;
-    h = b.next();
-  }
+    return true;
+  });
 }
 
 uint16_t Dos::build_environment(const std::string& program_path) {
@@ -243,10 +218,13 @@ int Dos::run_native(Program& prog, const std::string& path, const std::string& t
   if (own_env) own(own_env);
 
   const FarPtr saved_dta = dta_;
-  const FarPtr saved_transfer = m_.transfer_area();
   psp_ = seg;
   dta_ = FarPtr(seg, psp::kTailLength);
-  m_.set_transfer_area(FarPtr(seg, uint16_t(psp::kSize + prog.image_bytes() - Machine::kTransferBytes)));
+  // The last bytes of the image, or the tail area of a tiny program.
+  const uint32_t image_end = (uint32_t(seg) << 4) + psp::kSize + prog.image_bytes();
+  const uint32_t transfer = prog.image_bytes() >= Machine::kTransferBytes ? image_end - Machine::kTransferBytes
+                                                                          : (uint32_t(seg) << 4) + psp::kTailLength;
+  m_.set_transfer_area(seg, FarPtr(uint16_t(transfer >> 4), uint16_t(transfer & 0x0F)));
 
   Process proc{seg, uint16_t(seg + psp::kSize / 16), prog.image_bytes(), tail};
   ProgramEnd end;
@@ -269,10 +247,13 @@ int Dos::run_native(Program& prog, const std::string& path, const std::string& t
   if (!end.resident) {
     close_all_handles(seg);
     free_owned(seg);
+    // Whatever it left hooked now faults instead of running dead code.
+    m_.release_routines_of(seg);
+    m_.drop_transfer_area(seg);
   }
+  last_psp_ = seg;
   psp_ = parent;
   dta_ = saved_dta;
-  m_.set_transfer_area(saved_transfer);
   last_exit_ = uint16_t((end.resident ? 0x0300 : 0) | end.code);
   return end.code;
 }
@@ -281,11 +262,12 @@ uint16_t Dos::exec(std::string_view path, const std::string& tail, uint8_t& exit
   std::string name = program_name(path);
   auto it = programs_.find(name);
   if (it != programs_.end()) {
+    retired_.clear();
     std::unique_ptr<Program> prog = it->second();
     int rc = run_native(*prog, std::string(path), tail, 0);
     if (rc < 0) return uint16_t(-rc);
     exit_code = uint8_t(rc);
-    if (last_exit_ & 0x0300) resident_.push_back(std::move(prog));
+    if (last_exit_ & 0x0300) resident_[last_psp_] = std::move(prog);
     return 0;
   }
   if (host_exec_) {

@@ -77,6 +77,8 @@ void Ems::unmap(int physical) {
 }
 
 void Ems::show(int physical, int32_t storage) {
+  // Mapping the page already shown changes nothing.
+  if (storage >= 0 && frame_[physical].storage == storage) return;
   unmap(physical);
   // A storage page shown in two physical pages at once would split into two
   // copies; take it out of the other window first.

@@ -23,15 +23,20 @@ FileError FaultyFiles::open(std::string_view dos_name, Access access, int& id) {
 
 FileError FaultyFiles::create(std::string_view dos_name, int& id) {
   if (contains_nocase(dos_name, bad_open_)) return {doserr::kWriteFault, true};
-  return inner_.create(dos_name, id);
+  FileError e = inner_.create(dos_name, id);
+  // A file created and read back through its handle counts too.
+  if (e.ok() && !bad_read_.empty() && contains_nocase(dos_name, bad_read_)) bad_read_id_ = id;
+  return e;
 }
 
 FileError FaultyFiles::read(int id, uint8_t* buf, uint32_t n, uint32_t& got) {
   if (id == bad_read_id_) {
-    if (read_budget_ == 0) {
+    if (read_budget_ == 0 && read_failures_ != 0) {
+      if (read_failures_ > 0) --read_failures_;
       got = 0;
       return {doserr::kReadFault, true};
     }
+    if (read_budget_ == 0) return inner_.read(id, buf, n, got);
     n = uint32_t(std::min<uint64_t>(n, read_budget_));
     FileError e = inner_.read(id, buf, n, got);
     read_budget_ -= got;

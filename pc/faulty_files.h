@@ -18,10 +18,12 @@ class FaultyFiles : public FileBackend {
   // Opening a file whose name contains this text (case-insensitive) fails
   // with a critical error.
   void critical_on_open(std::string name_part) { bad_open_ = std::move(name_part); }
-  // Reading from a file opened under this name fails after this many bytes.
-  void read_error_after(std::string name_part, uint64_t bytes) {
+  // Reading from a file opened under this name fails after this many bytes:
+  // for good, or for the given number of reads, after which it works again.
+  void read_error_after(std::string name_part, uint64_t bytes, int failures = -1) {
     bad_read_ = std::move(name_part);
     read_budget_ = bytes;
+    read_failures_ = failures;
   }
 
   FileError open(std::string_view dos_name, Access access, int& id) override;
@@ -32,6 +34,7 @@ class FaultyFiles : public FileBackend {
   FileError close(int id) override;
   FileError remove(std::string_view dos_name) override;
   FileError find(std::string_view pattern, uint8_t attr, std::vector<FindEntry>& out) override;
+  FileError current_directory(std::string& out) override { return inner_.current_directory(out); }
 
  private:
   FileBackend& inner_;
@@ -40,6 +43,7 @@ class FaultyFiles : public FileBackend {
   std::string bad_open_;
   std::string bad_read_;
   uint64_t read_budget_ = 0;
+  int read_failures_ = -1;
   int bad_read_id_ = -1;
 };
 

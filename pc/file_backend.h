@@ -63,6 +63,12 @@ class FileBackend {
   virtual FileError remove(std::string_view dos_name) = 0;
   // Every entry matching the pattern (wildcards * and ? in the last part).
   virtual FileError find(std::string_view pattern, uint8_t attr, std::vector<FindEntry>& out) = 0;
+  // The current directory of drive C: without drive and leading "\"
+  // ("" at the root), as INT 21h 47h reports it.
+  virtual FileError current_directory(std::string& out) {
+    out.clear();
+    return {};
+  }
 };
 
 }  // namespace pc

@@ -82,6 +82,9 @@ constexpr uint16_t kListOfLists = 0x0026;  // ES:BX of INT 21h 52h points here
 constexpr uint16_t kFirstMcbWord = kListOfLists - 2;
 constexpr uint16_t kInt28Pattern = 0x0400;  // DOS 2.x: code around the INT 28h call
 constexpr uint16_t kCritErrFlag2 = 0x0310;  // DOS 2.x keeps the flag away from InDOS
+constexpr uint16_t kScratch = 0x0600;       // transfer area when no program runs
+constexpr uint16_t kScratchEnd = 0x0800;
+static_assert(kScratchEnd <= (kFirstMcbSeg - kDosDataSeg) * 16, "scratch area lies below the arena");
 }  // namespace dosdata
 
 }  // namespace pc::layout

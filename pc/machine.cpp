@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "pc/arena.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/ems.h"
@@ -19,10 +20,11 @@ constexpr uint16_t kMarkerBytes = 4;
 
 Machine::Machine(const MachineConfig& config)
     : config_(config), next_system_off_(layout::kRoutineAreaStart) {
-  // Every vector starts pointing at a routine that simply returns, as the
-  // BIOS leaves unused vectors pointing at an IRET.
+  // The BIOS and DOS ranges point at a routine that simply returns until
+  // their owners set them; every other vector is 0000:0000, as on a real
+  // PC, where a resident program tells "unused" from "taken" by that.
   FarPtr iret = add_system_routine("IRET", [](Machine&, Regs&) {});
-  for (int n = 0; n < 256; ++n) set_vector(uint8_t(n), iret);
+  for (int n = 0; n < 0x30; ++n) set_vector(uint8_t(n), iret);
   bios_ = std::make_unique<Bios>(*this);
   dos_ = std::make_unique<Dos>(*this);
   ems_ = std::make_unique<Ems>(*this);
@@ -48,7 +50,8 @@ void Machine::place_routine(FarPtr at, std::string name, Routine fn) {
   }
   if (id == routines_.size()) routines_.emplace_back();
   if (id > 0xFFFF) fault("too many native routines");
-  routines_[id] = RoutineEntry{std::move(name), std::move(fn), at.linear(), true};
+  const arena::Block holder = arena::containing(mem, layout::kFirstMcbSeg, at.linear());
+  routines_[id] = RoutineEntry{std::move(name), std::move(fn), at.linear(), holder.owner, true};
   uint32_t lin = at.linear();
   mem.write8(lin, kMarker0);
   mem.write8(lin + 1, kMarker1);
@@ -64,6 +67,32 @@ void Machine::release_routine(FarPtr at) {
     routines_[id].fn = nullptr;
   }
   mem.fill(lin, 0, kMarkerBytes);
+}
+
+void Machine::release_routines_of(uint16_t psp) {
+  if (psp == 0) return;
+  for (size_t id = 0; id < routines_.size(); ++id) {
+    RoutineEntry& e = routines_[id];
+    if (!e.live || e.owner != psp) continue;
+    // The marker goes only where it is still this routine's: swapped-out
+    // memory holds somebody else's bytes.
+    if (mem.read8(e.linear) == kMarker0 && mem.read8(e.linear + 1) == kMarker1 &&
+        mem.read16(e.linear + 2) == id)
+      mem.fill(e.linear, 0, kMarkerBytes);
+    e.live = false;
+    e.fn = nullptr;
+  }
+}
+
+uint16_t Machine::routine_owner(FarPtr at) const {
+  if (!has_routine(at)) return 0;
+  return routines_[mem.read16(at.linear() + 2)].owner;
+}
+
+FarPtr Machine::transfer_area() const {
+  auto it = transfer_areas_.find(dos_ ? dos_->current_psp() : 0);
+  if (it != transfer_areas_.end()) return it->second;
+  return FarPtr(layout::kDosDataSeg, layout::dosdata::kScratch);
 }
 
 bool Machine::has_routine(FarPtr at) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -87,11 +88,17 @@ class Machine {
   Memory mem;
 
   // Native routines. A routine is registered at a far address: a marker is
-  // written there, and a call to that address runs the routine.
+  // written there, and a call to that address runs the routine. Its owner
+  // is the PSP whose memory block holds it (0 for the BIOS, DOS and
+  // drivers); a program's routines die with the program, not with a memory
+  // free, so memory swapped out and back brings its routines back to life.
   FarPtr add_system_routine(std::string name, Routine fn);
   void place_routine(FarPtr at, std::string name, Routine fn);
   void release_routine(FarPtr at);
+  // Releases every routine the PSP owns; calls to them fault from now on.
+  void release_routines_of(uint16_t psp);
   bool has_routine(FarPtr at) const;
+  uint16_t routine_owner(FarPtr at) const;  // 0 when none or the system's
   void call_far(FarPtr target, Regs& r);
 
   // Interrupt vector table.
@@ -133,10 +140,13 @@ class Machine {
 
   [[noreturn]] void fault(const std::string& what) const;
 
-  // Where typed service wrappers copy names and small buffers in the calling
-  // program's own memory; set by program start-up.
-  FarPtr transfer_area() const { return transfer_; }
-  void set_transfer_area(FarPtr p) { transfer_ = p; }
+  // Where typed service wrappers copy names and small buffers: in the
+  // memory of the program whose PSP is current, so that a resident program
+  // calling DOS from its pop-up (its own PSP made current) never writes into
+  // the program it interrupted. Outside any program: a scratch area of DOS.
+  FarPtr transfer_area() const;
+  void set_transfer_area(uint16_t psp, FarPtr p) { transfer_areas_[psp] = p; }
+  void drop_transfer_area(uint16_t psp) { transfer_areas_.erase(psp); }
   static constexpr uint16_t kTransferBytes = 512;
 
  private:
@@ -144,6 +154,7 @@ class Machine {
     std::string name;
     Routine fn;
     uint32_t linear = 0;
+    uint16_t owner = 0;
     bool live = false;
   };
   void deliver_hardware(uint8_t vector, uint8_t irq);
@@ -159,7 +170,7 @@ class Machine {
   std::deque<KeyPress> keys_;
   Driver* driver_ = nullptr;
   ConsoleSink* console_ = nullptr;
-  FarPtr transfer_;
+  std::map<uint16_t, FarPtr> transfer_areas_;
   std::unique_ptr<Bios> bios_;
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<Ems> ems_;

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <vector>
 
 #include "builder/generator.h"
 #include "builder/settings.h"
+#include "host/key_decoder.h"
 #include "host/line_console.h"
 #include "host/posix_files.h"
 #include "pc/dos.h"
@@ -85,7 +88,22 @@ class Workspace {
     std::string out;
     std::string err;  // what went to the standard error handle
   };
-  Result run(const std::string& tail) {
+  // keys: pressed one at a time whenever the builder waits for one; a wait
+  // with none left ends the run (as a test failure).
+  Result run(const std::string& tail, std::vector<pc::KeyPress> keys = {}, bool with_driver = true) {
+    struct Keys : pc::Driver {
+      std::vector<pc::KeyPress> left;
+      void idle(pc::Machine& m, pc::Wait reason) override {
+        if (reason == pc::Wait::time) {
+          m.add_ticks(1);
+          return;
+        }
+        if (left.empty()) throw std::runtime_error("the builder waits for a key the test did not give");
+        m.press_key(left.front());
+        left.erase(left.begin());
+      }
+    } driver;
+    driver.left = std::move(keys);
     std::string out_path = dir.path() + "/.stdout";
     int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int code;
@@ -94,6 +112,7 @@ class Workspace {
       host::LineConsole console(fd);
       pc::Machine m;
       m.set_console(&console);
+      if (with_driver) m.set_driver(&driver);
       m.dos().set_files(&faulty);
       m.dos().set_error_output([&err](const uint8_t* b, size_t n) { err.append(reinterpret_cast<const char*>(b), n); });
       m.dos().add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
@@ -289,6 +308,57 @@ TEST(BatchRun, DeviceNamesNeverHang) {
   }
 }
 
+std::vector<pc::KeyPress> typed(const std::string& text) {
+  std::vector<pc::KeyPress> keys;
+  for (char c : text) keys.push_back(host::char_key_press(uint8_t(c), 0));
+  return keys;
+}
+
+// The interactive run: the form, then saving the settings, then the same
+// steps as a batch run.
+TEST(InteractiveRun, FormSavesThenMakes) {
+  struct Case {
+    const char* what;
+    std::function<void(Workspace&)> setup;
+    std::vector<pc::KeyPress> keys;
+    int code;
+    std::string out;  // contained in the output
+    bool saved, made;
+  };
+  std::vector<pc::KeyPress> make = typed("story.txt");
+  make.push_back(host::char_key_press('e', pc::kAlt));
+  for (const pc::KeyPress& k : typed("doc")) make.push_back(k);
+  make.push_back(*host::named_key_press("F10", 0));
+  auto files = [](Workspace& w) {
+    w.dir.write("QMVUE.OVL", kStub);
+    w.dir.write("story.txt", kText);
+  };
+  const std::vector<Case> cases = {
+      {"F10 saves and makes", files, make, 0,
+       "Quillmere v2.1\n\nProcessing Completed.\nDOC.EXE sucessfully created.\n\n", true, true},
+      {"Esc quits: nothing saved, nothing made, nothing said", files,
+       {*host::named_key_press("Esc", 0)}, 0, "Quillmere v2.1\n", false, false},
+      {"a settings file that cannot be written does not stop the document",
+       [&](Workspace& w) {
+         files(w);
+         w.faulty.critical_on_open("QUILLM.CNF");
+       },
+       make, 0, "Cannot save the settings in QUILLM.CNF (error", false, true},
+  };
+  for (const Case& c : cases) {
+    Workspace w;
+    c.setup(w);
+    Workspace::Result r = w.run("", c.keys);
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(std::filesystem::exists(w.dir.path() + "/QUILLM.CNF"), c.saved) << c.what;
+    EXPECT_EQ(std::filesystem::exists(w.dir.path() + "/DOC.EXE"), c.made) << c.what;
+    if (c.saved) {
+      EXPECT_EQ(w.dir.read("QUILLM.CNF").size(), 388u) << c.what;
+    }
+  }
+}
+
 // A document program that cannot be written is never replaced; one that is
 // written is runnable, whatever the case of the name it had.
 TEST(BatchRun, ReadOnlyAndMixedCaseDocumentPrograms) {
@@ -328,6 +398,14 @@ TEST(BatchRun, ReadOnlyAndMixedCaseDocumentPrograms) {
     }
     EXPECT_EQ(left, 1);
   }
+}
+
+TEST(InteractiveRun, WithNothingToReadKeysFromTheFormIsRefused) {
+  Workspace w;
+  w.dir.write("QMVUE.OVL", kStub);
+  Workspace::Result r = w.run("", {}, false);
+  EXPECT_EQ(r.code, builder::kExitNoForm);
+  EXPECT_NE(r.out.find("QMBUILD /B"), std::string::npos) << r.out;
 }
 
 TEST(CommandLine, BatchSwitchAndSettingsFile) {

@@ -190,12 +190,12 @@ Bytes random_prose_line(std::mt19937& rng) {
 
 // Both encoders (sixteen positions at a time, item by item) must give the
 // model's bytes.
-void check_random_lines() {
+void check_random_lines(builder::Encoder encoder) {
   std::mt19937 rng(1234);
   for (int trial = 0; trial < 40000; ++trial) {
     const Bytes line = trial % 2 ? random_prose_line(rng) : random_prepared_line(rng);
     builder::StoredLine out;
-    builder::compress_line(line.data(), static_cast<int>(line.size()), out);
+    builder::compress_line(line.data(), static_cast<int>(line.size()), out, encoder);
 
     const auto model = reference::compress(line);
     ASSERT_EQ(hex(out.bytes, out.length), hex(model.bytes)) << "line " << hex(line);
@@ -216,12 +216,11 @@ void check_random_lines() {
 }
 
 TEST(CompressLine, RoundTripsAndMatchesTheStepByStepModel) {
-  for (bool blocks : {true, false}) {
-    const bool used = builder::use_block_encoder(blocks);
-    SCOPED_TRACE(used ? "block encoder" : "item encoder");
-    check_random_lines();
+  for (builder::Encoder encoder : {builder::Encoder::best, builder::Encoder::items}) {
+    const bool blocks = encoder == builder::Encoder::best && builder::block_encoder_available();
+    SCOPED_TRACE(blocks ? "block encoder" : "item encoder");
+    check_random_lines(encoder);
   }
-  builder::use_block_encoder(true);
 }
 
 TEST(CompressLine, HelpPageCompressesTo603Bytes) {

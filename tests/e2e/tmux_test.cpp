@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -78,6 +79,31 @@ TEST(Terminal, FormNeedsATerminal) {
   std::string out = shell(std::string(QM_BIN_DIR) + "/qmbuild </dev/null 2>&1; echo rc=$?");
   EXPECT_NE(out.find("needs a terminal"), std::string::npos) << out;
   EXPECT_NE(out.find("rc=255"), std::string::npos) << out;
+}
+
+// The builder's form on a real terminal: typed names, an Alt key, the error
+// box, F10.
+TEST(Terminal, TheBuilderFormMakesTheDocumentProgram) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  dir.write("story.txt", "Hello\r\nWorld\r\n");
+  Tmux t("cd " + dir.path() + " && " + QM_BIN_DIR + "/qmbuild; echo rc=$?");
+  ASSERT_TRUE(t.wait_for("< F10-Make EXE >    < ESC-Quit >    < F1-Help >    < View Manual >")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.wait_for("Cannot find the specified input file")) << t.screen();
+  t.keys("Enter");
+  t.keys("story.txt");
+  t.keys("M-e");
+  t.keys("story");
+  ASSERT_TRUE(t.wait_for("Name of EXE File  [story ")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  // The form is gone; the console shows what a DOS user would see.
+  EXPECT_NE(t.screen().find("Quillmere v2.1\n\nProcessing Completed.\nSTORY.EXE sucessfully created.\n\nrc=0"),
+            std::string::npos)
+      << t.screen();
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/STORY.EXE"));
+  EXPECT_EQ(std::filesystem::file_size(dir.path() + "/QUILLM.CNF"), 388u);
 }
 
 }  // namespace

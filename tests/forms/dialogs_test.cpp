@@ -243,6 +243,7 @@ TEST(ColourPicker, F1ShowsHelpAndKeepsTheSelection) {
   t.then([&] {
     EXPECT_EQ(t.cursor_row(), 5);
     EXPECT_EQ(t.cursor_column(), 42);
+    EXPECT_FALSE(t.cursor_hidden());
     EXPECT_EQ(t.attrs(13, 20, 13, 20)[0], "?");
     t.keys({"Enter"});
   });

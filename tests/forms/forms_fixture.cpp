@@ -3,6 +3,7 @@
 #include "host/cp437.h"
 #include "host/key_decoder.h"
 #include "pc/bios.h"
+#include "pc/dos.h"
 
 namespace forms_test {
 
@@ -11,6 +12,7 @@ namespace {
 constexpr pc::FarPtr kState{0x1F00, 0x0000};
 constexpr pc::FarPtr kScratch{0x1F10, 0x0000};
 constexpr pc::FarPtr kTransfer{0x1F40, 0x0000};
+constexpr pc::FarPtr kDta{0x1F60, 0x0000};
 constexpr uint16_t kVideo = 0xB800;
 
 pc::KeyPress key(const std::string& word) {
@@ -67,7 +69,8 @@ char legend(uint8_t attr) {
 
 FormsTest::FormsTest() : s(m, kState), c(m, s, kScratch) {
   m.set_driver(&driver);
-  m.set_transfer_area(kTransfer);
+  m.set_transfer_area(0, kTransfer);  // no program runs: PSP 0
+  m.dos().set_dta(kDta);
 }
 
 void FormsTest::keys(const std::vector<std::string>& words) {

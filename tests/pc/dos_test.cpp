@@ -9,22 +9,10 @@
 #include "pc/faulty_files.h"
 #include "pc/layout.h"
 #include "pc/machine.h"
+#include "lambda_program.h"
 #include "temp_dir.h"
 
 namespace {
-
-// A program whose body is given by the test.
-class LambdaProgram : public pc::Program {
- public:
-  using Body = std::function<int(pc::Machine&, const pc::Process&)>;
-  LambdaProgram(const char* name, Body body) : name_(name), body_(std::move(body)) {}
-  const char* name() const override { return name_; }
-  int main(pc::Machine& m, const pc::Process& p) override { return body_(m, p); }
-
- private:
-  const char* name_;
-  Body body_;
-};
 
 struct DosFixture : ::testing::Test {
   TempDir dir;
@@ -33,7 +21,7 @@ struct DosFixture : ::testing::Test {
   DosFixture() { m.dos().set_files(&files); }
   // Runs body as a program and returns its exit code.
   int run(LambdaProgram::Body body, const std::string& tail = "") {
-    m.dos().add_program("TEST", [body] { return std::make_unique<LambdaProgram>("TEST", body); });
+    add_lambda(m, "TEST", body);
     return m.dos().run("TEST.EXE", tail);
   }
 };

@@ -81,6 +81,27 @@ TEST(Timer, TicksArriveOnlyAtPollPointsWithInterruptsEnabled) {
   EXPECT_EQ(m.bios().ticks(), 3u);
 }
 
+// A program pausing with a key unread in the BIOS buffer and more typed
+// behind it: the driver must still be asked for time, or the pause never
+// ends.
+TEST(Timer, AWaitForTimeGoesOnWhileKeysQueueBehindAnUnreadOne) {
+  struct CountingDriver : pc::Driver {
+    void idle(pc::Machine& m, pc::Wait) override {
+      ++calls;
+      m.add_ticks(1);
+    }
+    int calls = 0;
+  } driver;
+  pc::Machine m;
+  m.set_driver(&driver);
+  for (uint8_t scan : {0x1E, 0x30, 0x2E}) m.press_key(pc::KeyPress{scan, 'a', 0});
+  const uint32_t start = m.bios().ticks();
+  for (int i = 0; i < 20 && m.bios().ticks() < start + 2; ++i) m.wait_point(pc::Wait::time);
+  EXPECT_EQ(m.bios().ticks(), start + 2);
+  EXPECT_GT(driver.calls, 0);
+  EXPECT_EQ(m.keys_pending(), 2u) << "the keys behind stay queued";
+}
+
 TEST(Keyboard, ShiftStateHoldsWhileTheKeyIsRead) {
   pc::Machine m;
   m.press_key(pc::KeyPress{0x2E, 0, pc::kCtrl | pc::kAlt});

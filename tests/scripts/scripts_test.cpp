@@ -168,4 +168,28 @@ TEST(ScriptedBuilder, TheFormMakesWhatTheBatchRunMakes) {
       << "a batch run never writes the settings file";
 }
 
+// The form writes its 388 bytes over the start of a longer settings file
+// and leaves the rest as it was.
+TEST(ScriptedBuilder, SavingKeepsWhatFollowsTheSettings) {
+  TempDir dir;
+  std::string image(388, ' ');
+  image[0] = char(0xEE);
+  image[1] = char(0xFF);
+  for (int off : {296, 300, 302, 304, 308}) image[size_t(off)] = image[size_t(off) + 1] = 0;
+  image[296] = 40;
+  image.replace(318, 9, "story.txt");
+  image.replace(353, 5, "story");
+  const std::string tail = "tail bytes the builder does not own";
+  std::ofstream(dir.path() + "/QUILLM.CNF", std::ios::binary) << image << tail;
+  std::ofstream(dir.path() + "/story.txt", std::ios::binary) << "One line.\r\n";
+  std::ofstream(dir.path() + "/s.qms") << "run QMBUILD\nkeys Alt+D \"Saved\" F10\nerrorlevel\n";
+  Outcome o = run_qmdos("--script " + dir.path() + "/s.qms --dir " + dir.path(), dir.path() + "/.err");
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("errorlevel 0"), std::string::npos) << o.out;
+  const std::string saved = read_file(dir.path() + "/QUILLM.CNF");
+  ASSERT_EQ(saved.size(), image.size() + tail.size());
+  EXPECT_EQ(saved.substr(14, 5), "Saved");
+  EXPECT_EQ(saved.substr(388), tail);
+}
+
 }  // namespace

@@ -1,0 +1,495 @@
+#include "resident/swap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/arena.h"
+#include "pc/dos_api.h"
+#include "pc/ems_api.h"
+#include "pc/file_backend.h"
+#include "resident/kernel.h"
+
+namespace resident {
+
+using pc::FarPtr;
+using pc::Regs;
+
+namespace {
+
+constexpr uint8_t kDisk = 1;
+constexpr uint8_t kEms = 2;
+constexpr uint32_t kPage = 16 * 1024;
+constexpr uint16_t kKernelParas = kl::kKernelBytes / 16;
+
+// The operation table's slots, in its order; write and seek are far.
+enum Op { kWrite, kSeek, kRead, kEnter, kRelease, kLeave, kExchange };
+constexpr uint16_t op_entry(int op) { return uint16_t(kl::kSwapOps + (op <= kSeek ? op * 4 : 8 + (op - kRead) * 2)); }
+constexpr uint16_t op_routine(int op) { return uint16_t(kl::kSwapRoutines + op * kl::kHandlerBytes); }
+static_assert(op_entry(kExchange) + 2 == kl::kSwapOps + kl::kSwapOpsBytes);
+
+uint16_t entry_seg(const kl::Data& d, int i) { return d.u16(uint16_t(kl::kBlockTable + i * 4)); }
+uint16_t entry_paras(const kl::Data& d, int i) { return d.u16(uint16_t(kl::kBlockTable + i * 4 + 2)); }
+
+}  // namespace
+
+int16_t Swap::fail(uint16_t error) {
+  Kernel(m_, d_.seg).set_error(error);
+  return 0;
+}
+
+uint16_t Swap::dos_call(Regs& r) {
+  m_.interrupt(0x21, r);
+  return r.carry() ? r.ax : 0;
+}
+
+bool Swap::build_block_table() {
+  const uint16_t psp = d_.u16(kl::kRtOwnPsp);
+  d_.set16(kl::kResidentPsp, psp);
+  for (int i = 0; i < kl::kBlockEntries; ++i) {
+    d_.set16(uint16_t(kl::kBlockTable + i * 4), 0xFFFF);
+    d_.set16(uint16_t(kl::kBlockTable + i * 4 + 2), 0);
+  }
+  int next = 1;
+  bool fits = true;
+  pc::arena::walk(m_.mem, Kernel(m_, d_.seg).first_arena(), [&](pc::arena::Block& b) {
+    if (b.owner != psp) return true;
+    if (b.seg() == psp) {
+      const uint16_t start = uint16_t(d_.seg + kKernelParas);
+      d_.set16(uint16_t(kl::kBlockTable), start);
+      d_.set16(uint16_t(kl::kBlockTable + 2), uint16_t(b.size - (start - psp)));
+    } else if (next < kl::kBlockEntries) {
+      d_.set16(uint16_t(kl::kBlockTable + next * 4), b.header);
+      d_.set16(uint16_t(kl::kBlockTable + next * 4 + 2), uint16_t(b.size + 1));
+      ++next;
+    } else {
+      fits = false;
+    }
+    return true;
+  });
+  return fits;
+}
+
+uint32_t Swap::image_bytes() const {
+  uint32_t paras = kBlocksAt / 16;
+  for (int i = 0; i < kl::kBlockEntries && entry_seg(d_, i) != 0xFFFF; ++i) paras += entry_paras(d_, i);
+  return paras * 16;
+}
+
+void Swap::select(uint8_t mode) {
+  const uint16_t seg = d_.seg;
+  auto place = [&](int op, const char* name, pc::Routine fn) {
+    m_.place_routine(FarPtr(seg, op_routine(op)), name, std::move(fn));
+    if (op <= kSeek) d_.set_far(op_entry(op), FarPtr(seg, op_routine(op)));
+    else d_.set16(op_entry(op), op_routine(op));
+  };
+  auto result = [](Regs& r, uint16_t err) {
+    r.set_carry(err != 0);
+    if (err) r.ax = err;
+  };
+  place(kWrite, "swap write", [seg, result](pc::Machine& m, Regs& r) {
+    result(r, Swap(m, seg).op_write(FarPtr(r.ds, r.dx), r.cx));
+  });
+  place(kSeek, "swap seek", [seg, result](pc::Machine& m, Regs& r) {
+    result(r, Swap(m, seg).op_seek(uint32_t(r.cx) << 16 | r.dx));
+  });
+  place(kRead, "swap read", [seg, result](pc::Machine& m, Regs& r) {
+    result(r, Swap(m, seg).op_read(FarPtr(r.ds, r.dx), r.cx));
+  });
+  place(kEnter, "swap enter", [seg, result](pc::Machine& m, Regs& r) { result(r, Swap(m, seg).op_enter()); });
+  place(kRelease, "swap release", [seg, result](pc::Machine& m, Regs& r) { result(r, Swap(m, seg).op_release()); });
+  place(kLeave, "swap leave", [seg, result](pc::Machine& m, Regs& r) { result(r, Swap(m, seg).op_leave()); });
+  place(kExchange, "swap exchange pass", [seg, result](pc::Machine& m, Regs& r) {
+    uint32_t done = 0;
+    result(r, Swap(m, seg).exchange_pass(0, kAllPieces, done) ? 0 : pc::doserr::kReadFault);
+  });
+  m_.place_routine(FarPtr(seg, kl::kSwapWrapper), "swap wrapper",
+                   [seg](pc::Machine& m, Regs& r) { Swap(m, seg).wrapper(r); });
+  d_.set8(kl::kSwapMode, mode);
+  d_.set_far(kl::kPopUpLink, FarPtr(seg, kl::kSwapWrapper));
+  d_.set16(kl::kRequestCheck, kl::handler(kl::kHandlerCount - 1));
+  // Until stay_resident has written the image, no activation may reach
+  // the wrapper: the copy counts as being in its pop-up.
+  d_.set8(kl::kPopUpActive, 0xFF);
+}
+
+// --- enabling ----------------------------------------------------------------
+
+int16_t Swap::enable_ems(uint16_t id_word) {
+  Kernel(m_, d_.seg).set_error(0);
+  if (!pc::ems::driver_present(m_)) return fail(kl::kErrNoEms);
+  if (!build_block_table()) return fail(pc::doserr::kNoMemory);
+  const uint32_t total = image_bytes();
+  d_.set16(kl::kIdWord, id_word);
+  uint16_t handle = 0;
+  if (pc::ems::allocate(m_, uint16_t((total + kPage - 1) / kPage), handle) != 0) return fail(kl::kErrEmsPages);
+  d_.set16(kl::kSwapHandle, handle);
+  uint16_t frame = 0;
+  if (pc::ems::page_frame(m_, frame) != 0) {
+    pc::ems::release(m_, handle);
+    d_.set16(kl::kSwapHandle, 0xFFFF);
+    return fail(kl::kErrEmsFrame);
+  }
+  d_.set16(kl::kEmsFrame, frame);
+  select(kEms);
+  return -1;
+}
+
+int16_t Swap::enable_disk(std::string_view file, uint16_t id_word) {
+  Kernel(m_, d_.seg).set_error(0);
+  d_.set16(kl::kIdWord, id_word);
+  // The full path is stored, so that removal deletes this file whatever
+  // directory is current then.
+  std::string name(file.substr(0, 200));
+  const bool has_drive = name.size() >= 2 && name[1] == ':';
+  const bool rooted = has_drive ? name.size() >= 3 && (name[2] == '\\' || name[2] == '/')
+                                : !name.empty() && (name[0] == '\\' || name[0] == '/');
+  if (!rooted) {
+    Regs r;
+    r.ax = 0x4700;
+    r.dx = 0;
+    r.ds = d_.seg;
+    r.si = uint16_t(kl::kVectorBuffer + 512);
+    if (dos_call(r) == 0) {
+      std::string dir = m_.mem.read_asciiz(FarPtr(d_.seg, r.si), 64);
+      std::string rest = has_drive ? name.substr(2) : name;
+      name = "C:\\" + dir + (dir.empty() ? "" : "\\") + rest;
+    }
+  } else if (!has_drive) {
+    name = "C:" + name;
+  }
+  if (name.size() > 255) return fail(pc::doserr::kPathNotFound);
+  const FarPtr buffer = d_.at(kl::kVectorBuffer);
+  m_.mem.fill(buffer.linear(), 0, kl::kVectorBytes);
+  m_.mem.write_asciiz(buffer, name);
+
+  Regs r;
+  r.ax = 0x3C00;
+  r.cx = 0;
+  r.ds = buffer.seg;
+  r.dx = buffer.off;
+  if (uint16_t e = dos_call(r)) return fail(e);
+  d_.set16(kl::kSwapHandle, r.ax);
+  d_.set8(kl::kSwapMode, kDisk);  // the disk operations work from here on
+  auto undo = [&](uint16_t e) {
+    give_back();
+    return fail(e);
+  };
+  if (uint16_t e = op_write(buffer, 256)) return undo(e);
+  if (!build_block_table()) return undo(pc::doserr::kNoMemory);
+  if (uint16_t e = op_seek(image_bytes())) return undo(e);
+  if (uint16_t e = op_write(buffer, 1)) return undo(e);
+  // DOS records the length in the directory when a handle closes.
+  r = Regs();
+  r.ax = 0x4500;
+  r.bx = d_.u16(kl::kSwapHandle);
+  if (uint16_t e = dos_call(r)) return undo(e);
+  const uint16_t dup = r.ax;
+  r = Regs();
+  r.ax = 0x3E00;
+  r.bx = dup;
+  if (uint16_t e = dos_call(r)) return undo(e);
+  select(kDisk);
+  return -1;
+}
+
+void Swap::give_back() {
+  const uint16_t handle = d_.u16(kl::kSwapHandle);
+  if (handle == 0xFFFF) return;
+  if (d_.u8(kl::kSwapMode) == kEms) {
+    pc::ems::release(m_, handle);
+  } else {
+    Regs r;
+    r.ax = 0x3E00;
+    r.bx = handle;
+    dos_call(r);
+    r = Regs();
+    r.ax = 0x4100;
+    r.ds = d_.seg;
+    r.dx = kl::kVectorBuffer;
+    dos_call(r);
+  }
+  d_.set16(kl::kSwapHandle, 0xFFFF);
+  d_.set8(kl::kSwapMode, 0);
+}
+
+// --- the image ----------------------------------------------------------------
+
+bool Swap::write_image(uint16_t& keep) {
+  if (op_seek(kBlocksAt) != 0) return false;
+  for (int i = 0; i < kl::kBlockEntries && entry_seg(d_, i) != 0xFFFF; ++i) {
+    uint16_t seg = entry_seg(d_, i);
+    for (uint16_t left = entry_paras(d_, i); left > 0;) {
+      const uint16_t n = std::min(left, kMaxWrite);
+      if (op_write(FarPtr(seg, 0), uint16_t(n * 16)) != 0) return false;
+      seg = uint16_t(seg + n);
+      left = uint16_t(left - n);
+    }
+  }
+  // Given back only once all is written, so a failure has nothing to undo.
+  for (int i = 1; i < kl::kBlockEntries && entry_seg(d_, i) != 0xFFFF; ++i)
+    pc::dos::release(m_, uint16_t(entry_seg(d_, i) + 1));
+  m_.mem.read_block(0, m_.mem.raw() + d_.at(kl::kVectorBuffer).linear(), kl::kVectorBytes);
+  keep = uint16_t((256 + kl::kKernelBytes) / 16);
+  return true;
+}
+
+bool Swap::exchange_piece(uint32_t pos, uint16_t seg, uint16_t paragraphs, bool& image_damaged) {
+  const FarPtr buffer = d_.at(kl::kVectorBuffer);
+  const uint16_t bytes = uint16_t(paragraphs * 16);
+  image_damaged = false;
+  if (op_seek(pos) || op_read(buffer, bytes) || op_seek(pos)) return false;
+  if (op_write(FarPtr(seg, 0), bytes)) {
+    // Part of the memory may have reached the image: put the image's own
+    // bytes back.
+    image_damaged = op_seek(pos) || op_write(buffer, bytes);
+    return false;
+  }
+  uint8_t* raw = m_.mem.raw();
+  std::memmove(raw + FarPtr(seg, 0).linear(), raw + buffer.linear(), bytes);
+  return true;
+}
+
+bool Swap::exchange_pass(uint32_t skip, uint32_t max_pieces, uint32_t& done) {
+  done = 0;
+  uint32_t index = 0;
+  uint32_t pos = kBlocksAt;
+  const uint16_t piece = d_.u16(kl::kPieceSize);
+  for (int i = 0; i < kl::kBlockEntries && entry_seg(d_, i) != 0xFFFF; ++i) {
+    d_.set16(kl::kExchangeSeg, entry_seg(d_, i));
+    d_.set16(kl::kExchangeLeft, entry_paras(d_, i));
+    while (d_.u16(kl::kExchangeLeft) > 0) {
+      if (done == max_pieces) return true;
+      const uint16_t n = std::min(d_.u16(kl::kExchangeLeft), piece);
+      if (index++ >= skip) {
+        bool damaged = false;
+        if (!exchange_piece(pos, d_.u16(kl::kExchangeSeg), n, damaged)) {
+          if (damaged) stop("the swap image could not be put back after a failed write");
+          return false;
+        }
+        ++done;
+      }
+      pos += n * 16u;
+      d_.set16(kl::kExchangeSeg, uint16_t(d_.u16(kl::kExchangeSeg) + n));
+      d_.set16(kl::kExchangeLeft, uint16_t(d_.u16(kl::kExchangeLeft) - n));
+    }
+  }
+  return true;
+}
+
+void Swap::vector_exchange() {
+  const uint32_t buffer = d_.at(kl::kVectorBuffer).linear();
+  for (uint32_t v = 0; v < 256; ++v) {
+    m_.cli();
+    const uint32_t live = m_.mem.read32(v * 4);
+    m_.mem.write32(v * 4, m_.mem.read32(buffer + v * 4));
+    m_.mem.write32(buffer + v * 4, live);
+    m_.sti();
+  }
+}
+
+void Swap::stop(const char* why) {
+  m_.fault(std::string("resident copy at ") + FarPtr(d_.seg, 0).str() + ": " + why);
+}
+
+// --- the operations ----------------------------------------------------------
+
+uint16_t Swap::op_seek(uint32_t pos) {
+  if (d_.u8(kl::kSwapMode) == kEms) {
+    d_.set16(kl::kEmsPage, uint16_t(pos / kPage));
+    d_.set16(kl::kEmsOffset, uint16_t(pos % kPage));
+    return pc::ems::map(m_, 0, uint16_t(pos / kPage), d_.u16(kl::kSwapHandle)) ? pc::doserr::kReadFault : 0;
+  }
+  Regs r;
+  r.ax = 0x4200;
+  r.bx = d_.u16(kl::kSwapHandle);
+  r.cx = uint16_t(pos >> 16);
+  r.dx = uint16_t(pos);
+  return dos_call(r);
+}
+
+uint16_t Swap::ems_copy(FarPtr mem, uint16_t bytes, bool to_image) {
+  const uint16_t frame = d_.u16(kl::kEmsFrame);
+  uint32_t at = mem.linear();
+  while (bytes > 0) {
+    uint16_t off = d_.u16(kl::kEmsOffset);
+    if (off >= kPage) {
+      // The page is full: on to the next one.
+      const uint16_t page = uint16_t(d_.u16(kl::kEmsPage) + 1);
+      if (pc::ems::map(m_, 0, page, d_.u16(kl::kSwapHandle)) != 0) return pc::doserr::kWriteFault;
+      d_.set16(kl::kEmsPage, page);
+      off = 0;
+    }
+    const uint16_t n = uint16_t(std::min<uint32_t>(bytes, kPage - off));
+    const uint32_t window = FarPtr(frame, off).linear();
+    uint8_t* raw = m_.mem.raw();
+    if (to_image) std::memmove(raw + window, raw + at, n);
+    else std::memmove(raw + at, raw + window, n);
+    at += n;
+    bytes = uint16_t(bytes - n);
+    d_.set16(kl::kEmsOffset, uint16_t(off + n));
+  }
+  return 0;
+}
+
+uint16_t Swap::op_write(FarPtr from, uint16_t bytes) {
+  if (d_.u8(kl::kSwapMode) == kEms) return ems_copy(from, bytes, true);
+  Regs r;
+  r.ax = 0x4000;
+  r.bx = d_.u16(kl::kSwapHandle);
+  r.cx = bytes;
+  r.ds = from.seg;
+  r.dx = from.off;
+  if (uint16_t e = dos_call(r)) return e;
+  return r.ax < bytes ? kl::kErrShortWrite : 0;
+}
+
+uint16_t Swap::op_read(FarPtr to, uint16_t bytes) {
+  if (d_.u8(kl::kSwapMode) == kEms) return ems_copy(to, bytes, false);
+  Regs r;
+  r.ax = 0x3F00;
+  r.bx = d_.u16(kl::kSwapHandle);
+  r.cx = bytes;
+  r.ds = to.seg;
+  r.dx = to.off;
+  if (uint16_t e = dos_call(r)) return e;
+  return r.ax < bytes ? pc::doserr::kReadFault : 0;
+}
+
+uint16_t Swap::op_enter() {
+  if (d_.u8(kl::kSwapMode) == kEms) return pc::ems::save_map(m_, d_.u16(kl::kSwapHandle)) ? pc::doserr::kReadFault : 0;
+  // The swap file's handle belongs to the resident PSP.
+  Kernel k(m_, d_.seg);
+  d_.set16(kl::kSavedForegroundPsp, k.get_psp());
+  k.set_psp(d_.u16(kl::kResidentPsp));
+  return 0;
+}
+
+uint16_t Swap::op_leave() {
+  if (d_.u8(kl::kSwapMode) == kEms) {
+    if (d_.u8(kl::kRemovalPending)) return 0;
+    return pc::ems::restore_map(m_, d_.u16(kl::kSwapHandle)) ? pc::doserr::kReadFault : 0;
+  }
+  Kernel(m_, d_.seg).set_psp(d_.u16(kl::kSavedForegroundPsp));
+  return 0;
+}
+
+uint16_t Swap::op_release() {
+  const uint16_t handle = d_.u16(kl::kSwapHandle);
+  if (d_.u8(kl::kSwapMode) == kEms) {
+    pc::ems::restore_map(m_, handle);
+    if (pc::ems::release(m_, handle) != 0) return pc::doserr::kInvalidHandle;
+    d_.set16(kl::kSwapHandle, 0xFFFF);
+    return 0;
+  }
+  // The name comes from the file itself, not from anything the utility holds.
+  const FarPtr buffer = d_.at(kl::kVectorBuffer);
+  if (uint16_t e = op_seek(0)) return e;
+  if (uint16_t e = op_read(buffer, 256)) return e;
+  m_.mem.write8(buffer + 255, 0);
+  Regs r;
+  r.ax = 0x3E00;
+  r.bx = handle;
+  if (uint16_t e = dos_call(r)) return e;
+  d_.set16(kl::kSwapHandle, 0xFFFF);
+  r = Regs();
+  r.ax = 0x4100;
+  r.ds = buffer.seg;
+  r.dx = buffer.off;
+  dos_call(r);  // a failing delete is not reported
+  return 0;
+}
+
+// --- the wrapper ----------------------------------------------------------------
+
+bool Swap::call_op(int op, Regs r) {
+  const FarPtr at = op <= kSeek ? d_.far(op_entry(op)) : FarPtr(d_.seg, d_.u16(op_entry(op)));
+  m_.call_far(at, r);
+  return !r.carry();
+}
+
+bool Swap::enter_pop_up() {
+  const FarPtr buffer = d_.at(kl::kVectorBuffer);
+  Regs seek_vectors;
+  seek_vectors.dx = uint16_t(kVectorsAt);
+  Regs vectors;
+  vectors.cx = kl::kVectorBytes;
+  vectors.ds = buffer.seg;
+  vectors.dx = buffer.off;
+  // The interrupted program's handlers become unreachable before any of
+  // its memory is replaced.
+  vector_exchange();
+  if (!call_op(kEnter)) {
+    vector_exchange();
+    return false;
+  }
+  if (!call_op(kSeek, seek_vectors) || !call_op(kWrite, vectors)) {
+    call_op(kLeave);
+    vector_exchange();
+    return false;
+  }
+  uint32_t done = 0;
+  if (!exchange_pass(0, kAllPieces, done)) {
+    // Each piece's exchange is its own inverse: exchanging the finished
+    // pieces again gives the interrupted program its memory back.
+    uint32_t undone = 0;
+    if (!exchange_pass(0, done, undone) || undone != done)
+      stop("a failed swap-in could not be undone; the interrupted program's memory is lost");
+    if (!call_op(kSeek, seek_vectors) || !call_op(kRead, vectors))
+      stop("the interrupted program's vectors could not be read back");
+    call_op(kLeave);
+    vector_exchange();
+    return false;
+  }
+  return true;
+}
+
+void Swap::leave_pop_up() {
+  const FarPtr buffer = d_.at(kl::kVectorBuffer);
+  // Memory first: the interrupted program's vectors may point into it.
+  uint32_t done_total = 0;
+  for (int attempt = 0;; ++attempt) {
+    uint32_t done = 0;
+    if (exchange_pass(done_total, kAllPieces, done)) break;
+    done_total += done;
+    if (attempt == 2) stop("the interrupted program's memory could not be brought back from the swap image");
+  }
+  Regs seek_vectors;
+  seek_vectors.dx = uint16_t(kVectorsAt);
+  Regs vectors;
+  vectors.cx = kl::kVectorBytes;
+  vectors.ds = buffer.seg;
+  vectors.dx = buffer.off;
+  if (!call_op(kSeek, seek_vectors) || !call_op(kRead, vectors))
+    stop("the interrupted program's vectors could not be read back");
+  Kernel k(m_, d_.seg);
+  if (d_.u8(kl::kRemovalPending)) {
+    // Removal is checked against the table the interrupted program has.
+    if (k.vectors_still_ours(buffer.linear())) k.restore_vectors(buffer.linear(), false);
+    else d_.set8(kl::kRemovalPending, 0);
+  }
+  vector_exchange();
+  if (!d_.u8(kl::kRemovalPending)) {
+    call_op(kLeave);
+    return;
+  }
+  k.forget_identification();
+  const bool released = call_op(kRelease);
+  call_op(kLeave);
+  // Last, the block that holds the kernel itself; nothing allocates memory
+  // before this code has returned.
+  if (released) pc::dos::release(m_, d_.u16(kl::kResidentPsp));
+}
+
+void Swap::wrapper(Regs& r) {
+  const Regs saved = r;
+  if (enter_pop_up()) {
+    Regs inner = r;
+    m_.call_far(FarPtr(d_.seg, kl::kPopUpEntry), inner);
+    leave_pop_up();
+  }
+  r = saved;
+}
+
+}  // namespace resident
