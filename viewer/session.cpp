@@ -29,7 +29,6 @@ Session::Session(pc::Machine& m, screen::Screen& s, PageStore& store, const uint
     : m_(m),
       s_(s),
       store_(store),
-      record_(record),
       host_(host),
       options_(read_options(record)),
       marks_(read_bookmarks(record, store.page_count(), [&](int p) { return store.line_count(p); })),
