@@ -98,7 +98,10 @@ int Reader::read(uint8_t* out, int n) {
   uint16_t got = 0;
   uint16_t err = pc::dos::read(m_, st_.file, buffer_, uint16_t(n), got);
   remove_handler();
-  if (err != 0) return 0;
+  if (err != 0) {
+    read_error_ = critical_number_ != 0 ? critical_number_ : error_number(err);
+    return 0;
+  }
   got = std::min<uint16_t>(got, uint16_t(n));
   m_.mem.read_block(buffer_, out, got);
   return got;
@@ -149,16 +152,19 @@ int Reader::open_help_file(std::string_view name) {
 
 int Reader::load_topic() {
   ViewerState& s = st_;
+  read_error_ = 0;
+  // A record that did not arrive whole: the read's own error, if any.
+  auto incomplete = [&] { return s.status = read_error_ != 0 ? read_error_ : kFileTooShort; };
   if (s.topic > s.topic_count || s.topic <= 0) s.topic = 1;
 
   uint8_t entry[layout::kIndexEntryBytes];
   if (!seek(int64_t(s.index_position) + int64_t(s.topic - 1) * layout::kIndexEntryBytes)) return s.status;
-  if (read(entry, sizeof entry) < int(sizeof entry)) return s.status = kFileTooShort;
+  if (read(entry, sizeof entry) < int(sizeof entry)) return incomplete();
   const int64_t topic_position = dword_at(entry);
 
   uint8_t th[layout::kTopicHeaderBytes];
   if (!seek(topic_position)) return s.status;
-  if (read(th, sizeof th) < int(sizeof th)) return s.status = kFileTooShort;
+  if (read(th, sizeof th) < int(sizeof th)) return incomplete();
   TopicFields t;
   t.left = th[0];
   t.top = th[1];
@@ -187,7 +193,7 @@ int Reader::load_topic() {
   if (t.links > 0) {
     uint8_t raw[layout::kMaxLinks * layout::kLinkBytes];
     const int n = t.links * layout::kLinkBytes;
-    if (read(raw, n) < n) return s.status = kFileTooShort;
+    if (read(raw, n) < n) return incomplete();
     for (int x = 1; x <= t.links; ++x) {
       const uint8_t* p = raw + (x - 1) * layout::kLinkBytes;
       s.link[size_t(x)] = LinkEntry{word_at(p), word_at(p + 2), word_at(p + 4), p[6], p[7]};
@@ -196,7 +202,7 @@ int Reader::load_topic() {
 
   uint8_t table[layout::kMaxLines * layout::kLineEntryBytes];
   const int n = t.lines * layout::kLineEntryBytes;
-  if (n > 0 && read(table, n) < n) return s.status = kFileTooShort;
+  if (n > 0 && read(table, n) < n) return incomplete();
   s.line_offset.fill(0);
   s.line_offset[1] = 1;
   if (t.lines >= 1 && table[1] == 1) s.line_offset[1] = -1;
@@ -252,7 +258,9 @@ int Reader::read_jump(int j) {
 
 void Reader::close() {
   if (!st_.file_open) return;
+  install_handler();
   pc::dos::close(m_, st_.file);
+  remove_handler();
   st_.file_open = false;
 }
 

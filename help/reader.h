@@ -51,6 +51,7 @@ class Reader {
   ViewerState& st_;
   pc::FarPtr saved_handler_;
   int critical_number_ = 0;
+  int read_error_ = 0;  // of the last read that failed outright
 };
 
 }  // namespace help

@@ -35,7 +35,7 @@ constexpr uint16_t kWorkParagraphs = (kWorkBytes + 15) / 16;
 class Viewer {
  public:
   Viewer(pc::Machine& m, screen::Screen& s, pc::FarPtr work)
-      : m_(m), s_(s), save_(work + kSaveOffset), reader_(m, work, st_) {}
+      : s_(s), save_(work + kSaveOffset), reader_(m, work, st_) {}
 
   int run(int topic, std::string_view file_name);
 
@@ -50,7 +50,6 @@ class Viewer {
   void paint_link(int x, int attr);
   void put_chars(int row, int column, std::string_view text, int attr);
 
-  pc::Machine& m_;
   screen::Screen& s_;
   pc::FarPtr save_;
   ViewerState st_;

@@ -2,6 +2,7 @@
 // The builder's hypertext help: shows a topic of the help file in its own
 // framed window over the screen, with links, scrolling and a history, until
 // Esc puts the screen and the cursor back exactly as they were.
+#include <string>
 #include <string_view>
 
 #include "pc/machine.h"
@@ -17,6 +18,12 @@ namespace help {
 // storage comes from DOS and is given back before the return.
 int show_help(pc::Machine& m, screen::Screen& s, int topic,
               std::string_view file_name = "QUILLM.HLP");
+
+// The text of the message box the builder shows for any failure ("|"
+// separates its lines).
+inline std::string failure_text(std::string_view file_name = "QUILLM.HLP") {
+  return "Cannot find the file||" + std::string(file_name);
+}
 
 // Writes one decoded line at the cursor in width columns, starting in the
 // attribute: each colour escape (00h, attribute) changes the colour of the

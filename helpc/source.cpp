@@ -323,6 +323,7 @@ void Parser::statement(const std::vector<std::string>& words, std::string_view r
 void Parser::run() {
   size_t pos = 0;
   bool in_text = false;
+  int text_start = 0;
   while (pos <= text_.size()) {
     size_t end = text_.find('\n', pos);
     if (end == std::string_view::npos) end = text_.size();
@@ -347,6 +348,7 @@ void Parser::run() {
           if (after_text_) throw SourceError{line_, "this topic already has its text"};
           current();
           in_text = true;
+          text_start = line_;
         } else {
           statement(words, raw);
         }
@@ -354,7 +356,7 @@ void Parser::run() {
     }
     if (last) break;
   }
-  if (in_text) throw SourceError{line_, "text not closed by a line: end"};
+  if (in_text) throw SourceError{text_start, "text not closed by a line: end"};
   if (out_.topics.empty()) throw SourceError{line_, "no topics"};
   for (const PendingTarget& p : pending_) {
     int v = 0;

@@ -16,7 +16,6 @@ constexpr int kHeaderBytes = 68;
 constexpr int kIndexEntryBytes = 10;
 constexpr int kJumpEntryBytes = 8;
 constexpr int kTopicHeaderBytes = 18;
-constexpr int kLinkBytes = 8;
 constexpr int kTrailerBytes = 188;
 
 void put16(std::string& out, int v) {

@@ -106,4 +106,20 @@ TEST(Terminal, TheBuilderFormMakesTheDocumentProgram) {
   EXPECT_EQ(std::filesystem::file_size(dir.path() + "/QUILLM.CNF"), 388u);
 }
 
+TEST(Terminal, HelpViewerScrollsFollowsALinkAndGivesTheScreenBack) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  // QUILLM.HLP is found beside qmdos, on the data-file search path.
+  TempDir dir;
+  Tmux t("cd " + dir.path() + " && " + QM_BIN_DIR + "/qmdos --run QMHELP 16; echo ended rc=$?");
+  ASSERT_TRUE(t.wait_for("Making a document program")) << t.screen();
+  t.keys("NPage");
+  ASSERT_TRUE(t.wait_for("3. Start the builder")) << t.screen();
+  t.keys("c Enter");  // the link to colour codes, by its letter
+  ASSERT_TRUE(t.wait_for("A colour code in the text is a tilde")) << t.screen();
+  t.keys("PPage");
+  ASSERT_TRUE(t.wait_for("3. Start the builder")) << t.screen();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_for("ended rc=0")) << t.screen();
+}
+
 }  // namespace

@@ -116,6 +116,11 @@ TEST(OpenHelpFile, FileErrorsBecomeErrorNumbers) {
   const pc::FarPtr before = f.m.vector(0x24);
   EXPECT_EQ(with_reader(f, 1, [](help::Reader&, help::ViewerState&) {}).open_status, 57);
   EXPECT_EQ(f.m.vector(0x24), before);
+  // A read that fails outright reports its own number.
+  f.faulty.critical_on_open("NOTHING");
+  f.faulty.read_error_after("QUILLM", 32 + 68);  // the trailer and the header arrive
+  auto read_failed = with_reader(f, 1, [](help::Reader& r, help::ViewerState&) { EXPECT_EQ(r.load_topic(), 57); });
+  EXPECT_EQ(read_failed.open_status, 0);
   EXPECT_EQ(help::error_number(4), 78);
   EXPECT_EQ(help::error_number(5), 75);
   EXPECT_EQ(help::error_number(6), 52);

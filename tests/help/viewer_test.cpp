@@ -192,6 +192,43 @@ TEST(ShowHelp, EscGivesBackScreenAndCursor) {
   }
 }
 
+TEST(ShowHelp, LinksOffTheWindowPaintOnlyInsideIt) {
+  // Links from a file nobody checked: starting left of the text, running
+  // far past its right edge, on lines before the first and past the last.
+  helpc::HelpSource src;
+  src.topics.push_back(topic(1, 20,
+                             {link(1, 0, '1', 1, 255), link(2, 200, '2', 1), link(-3, 1, '3', 1),
+                              link(300, 1, '4', 1), link(3, 29, '5', 1, 255)}));
+  HelpFixture f;
+  f.write("QUILLM.HLP", src);
+  auto outside_unchanged = [&] {
+    for (int row = 1; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col) {
+        if (row < 2 || row > 9 || col < 2 || col > 33) {
+          EXPECT_EQ(f.attr(row, col), 0x07) << row << "," << col;
+        }
+      }
+  };
+  f.driver.then([&] {
+    EXPECT_EQ(f.attr(3, 2), 0x1F) << "the frame keeps its colour";
+    EXPECT_EQ(f.attr(3, 3), 0x70);
+    EXPECT_EQ(f.attr(3, 32), 0x70) << "highlight cut at the window's edge";
+    EXPECT_EQ(f.attr(3, 33), 0x71) << "scroll bar untouched";
+    outside_unchanged();
+  });
+  f.driver.keys("Tab 2 3 4 5 Down Down PgDn End PgDn 4 Enter 5");
+  f.driver.then([&] {
+    EXPECT_EQ(f.text(3, 3, 12), "t1 line 3 ");
+    EXPECT_EQ(f.attr(3, 30), 0x17);
+    EXPECT_EQ(f.attr(3, 31), 0x70);
+    EXPECT_EQ(f.attr(3, 32), 0x70);
+    EXPECT_EQ(f.attr(3, 33), 0x71);
+    outside_unchanged();
+  });
+  EXPECT_EQ(f.show(1), 0);
+  EXPECT_TRUE(f.driver.finished());
+}
+
 TEST(ShowHelp, FailuresBeforeDrawingLeaveTheScreenAlone) {
   HelpFixture f;
   const std::vector<uint8_t> before = f.cells();
