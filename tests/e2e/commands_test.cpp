@@ -79,7 +79,9 @@ TEST(Commands, ViewerPrintsNothingOfADamagedOrHugeDocument) {
   const size_t record = good.size() - 318;
   // Page 2's one length word, found through index entry 2, a byte short.
   const size_t entry2 = record - 6 * 3 + 12;
-  const size_t word = (uint8_t(good[entry2]) | uint8_t(good[entry2 + 1]) << 8) - 1;
+  size_t word = 0;
+  for (int i = 3; i >= 0; --i) word = word << 8 | uint8_t(good[entry2 + size_t(i)]);
+  --word;
   std::string damaged = good;
   ASSERT_EQ(uint8_t(damaged[word]), 0xF6) << "\"second page\", 10 bytes compressed";
   damaged[word] = char(0xF7);
