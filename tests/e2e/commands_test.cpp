@@ -116,4 +116,21 @@ TEST(Commands, SettingsWriterRefusesADirectory) {
   EXPECT_EQ(o.out, "");
 }
 
+// Linux users ask every command for --help and --version; anything else
+// keeps its DOS meaning (see the builder's settings file name above).
+TEST(Commands, EveryCommandAnswersHelpAndVersion) {
+  TempDir dir;
+  for (const char* command : {"qmbuild", "qmdos", "qmcnf", "qmvue", "qmhelpc"}) {
+    Outcome help = run(dir, std::string(command) + " --help");
+    EXPECT_EQ(help.code, 0) << command << help.err;
+    EXPECT_EQ(help.out.rfind("Usage: ", 0), 0u) << command << ": " << help.out;
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos) << command << ": " << help.out;
+    Outcome version = run(dir, std::string(command) + " --version");
+    EXPECT_EQ(version.code, 0) << command << version.err;
+    EXPECT_EQ(version.out, std::string(command) + " (Quillmere) " + QM_VERSION + "\n") << command;
+    // A manual page for each, in the source tree.
+    EXPECT_TRUE(std::filesystem::exists(std::string(QM_SOURCE_DIR) + "/man/" + command + ".1")) << command;
+  }
+}
+
 }  // namespace
