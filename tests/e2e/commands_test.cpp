@@ -133,4 +133,23 @@ TEST(Commands, EveryCommandAnswersHelpAndVersion) {
   }
 }
 
+// An installed tree finds its data files beside itself, with no environment
+// variable set, and goes on working when moved as a whole.
+TEST(Commands, InstalledTreeWorksAndMayBeMoved) {
+  TempDir dir;
+  const std::string build = std::string(QM_BIN_DIR) + "/..";
+  ASSERT_EQ(std::system(("cmake --install " + build + " --prefix " + dir.path() + "/q >/dev/null").c_str()), 0);
+  for (const char* f : {"bin/qmbuild", "bin/qmcnf", "share/quillmere/QMVUE.OVL", "share/quillmere/QUILLM.HLP",
+                        "share/quillmere/MANUAL.EXE", "share/man/man1/qmbuild.1"})
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/q/" + f)) << f;
+  std::filesystem::rename(dir.path() + "/q", dir.path() + "/moved");
+  std::filesystem::create_directory(dir.path() + "/doc");
+  dir.write("doc/story.txt", kText);
+  dir.write("doc/s.txt", "InputFileName = story.txt\nExeFileName = story\n");
+  const std::string bin = dir.path() + "/moved/bin/";
+  const std::string cmd = "cd " + dir.path() + "/doc && env -i PATH=/usr/bin:/bin " + bin + "qmcnf s.txt QUILLM.CNF && env -i PATH=/usr/bin:/bin " +
+                          bin + "qmbuild /B >/dev/null && ./STORY.EXE /CHECK >/dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
 }  // namespace
