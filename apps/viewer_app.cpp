@@ -97,7 +97,7 @@ class TerminalHost : public viewer::ViewerHost {
     if (devnull >= 0) ::close(devnull);
     if (rc != 0) {
       ::close(pipe_fds[1]);
-      error = "the printer command lpr cannot be run (" + std::string(std::strerror(rc)) + ")";
+      error = "the printer command lpr cannot run (" + std::string(std::strerror(rc)) + ")";
       return PrintResult::failed;
     }
     auto old = std::signal(SIGPIPE, SIG_IGN);
@@ -108,7 +108,7 @@ class TerminalHost : public viewer::ViewerHost {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      error = "the printer command lpr did not take the text";
+      error = "lpr did not take the text";
       return PrintResult::failed;
     }
     return PrintResult::done;

@@ -6,12 +6,14 @@
 // Input: one byte n, then n key bytes (each picks a key from the table
 // below), one byte of machine choices, then the document program.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "viewer/dialogs.h"
 #include "viewer/key_script.h"
+#include "viewer/viewer_program.h"
 
 namespace {
 namespace key = viewer::key;
@@ -40,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t choices = data[1 + n];
   const uint8_t* doc = data + 2 + n;
   const size_t doc_size = size - 2 - n;
+
+  // The command tail is outside input too: the document's first bytes
+  // serve as one.
+  const std::string tail_bytes(reinterpret_cast<const char*>(doc), std::min<size_t>(doc_size, 126));
+  const viewer::StartOptions start = viewer::parse_tail(tail_bytes, 4096);
+  if (start.page < 1 || start.page > 4096) __builtin_trap();
 
   viewer::KeyScript script(doc, doc_size, pc::MachineConfig{.adapter = kAdapters[choices & 3]});
   std::string error;

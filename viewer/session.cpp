@@ -29,7 +29,6 @@ Session::Session(pc::Machine& m, screen::Screen& s, PageStore& store, const uint
     : m_(m),
       s_(s),
       store_(store),
-      record_(record),
       host_(host),
       options_(read_options(record)),
       marks_(read_bookmarks(record, store.page_count(), [&](int p) { return store.line_count(p); })),
@@ -243,7 +242,7 @@ void Session::print() {
     if (k != 'y' && k != 'Y') return say("Nothing printed.");
     r = host_.print(to, text, true, error);
   }
-  if (r != ViewerHost::PrintResult::done) return say("Printing failed: " + error, true);
+  if (r != ViewerHost::PrintResult::done) return say("Not printed: " + error, true);
   say("Printed page" + (first == last ? " " + std::to_string(first) : "s " + std::to_string(first) + "-" + std::to_string(last)) +
       (to.empty() ? " to the printer." : " to " + to + "."));
 }

@@ -48,7 +48,6 @@ class Session {
   pc::Machine& m_;
   screen::Screen& s_;
   PageStore& store_;
-  const uint8_t* record_;
   ViewerHost& host_;
   Options options_;
   Bookmarks marks_;

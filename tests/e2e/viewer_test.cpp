@@ -65,6 +65,10 @@ TEST(ViewerTerminal, ReadSearchAndKeepBookmarksAcrossRuns) {
   }
   // Not running, the file was written in place.
   EXPECT_EQ(inode(exe), replaced);
+  dir.write("STORY.BAK", dir.read("STORY.EXE"));
+  std::string other = dir.read("STORY.EXE");
+  other[other.size() - 318 + 14] = 'X';  // another DocumentName
+  dir.write("DOC2.EXE", other);
   {
     Tmux t(env + " ./STORY.EXE /NOMENU /PAGE:2; echo ended rc=$?");
     ASSERT_TRUE(t.wait_for("Page 2 of 3")) << t.screen();
@@ -74,6 +78,19 @@ TEST(ViewerTerminal, ReadSearchAndKeepBookmarksAcrossRuns) {
     EXPECT_TRUE(t.wait_for("Page 2 of 3")) << t.screen();
     t.keys("Escape");
     EXPECT_TRUE(t.wait_for("ended rc=0")) << t.screen();
+  }
+  // A file changed under the viewer keeps the change: no bookmark is
+  // written into another document.
+  {
+    Tmux t(env + " qmvue STORY.EXE /NOMENU; echo ended rc=$?");
+    ASSERT_TRUE(t.wait_for("Page 1 of 3")) << t.screen();
+    ASSERT_EQ(shell(env + " cp DOC2.EXE STORY.EXE; echo $?"), "0\n");
+    t.keys("F5 2 Enter");
+    EXPECT_TRUE(t.wait_for("could not be kept: the document program has changed")) << t.screen();
+    t.keys("Escape");
+    EXPECT_TRUE(t.wait_for("ended rc=0")) << t.screen();
+    EXPECT_EQ(dir.read("STORY.EXE"), dir.read("DOC2.EXE"));
+    ASSERT_EQ(shell(env + " cp STORY.BAK STORY.EXE; echo $?"), "0\n");
   }
   // Piped, the pages come out as text.
   const std::string text = shell(exe + " | cat");
