@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "apps/document_file.h"
+#include "apps/gnu_options.h"
 #include "apps/viewer_app.h"
 #include "host/cp437.h"
 #include "viewer/document.h"
@@ -101,7 +102,26 @@ int interactive(const char* path, const char* shown, const std::string& tail) {
   return apps::run_viewer(file, tail);
 }
 
+const char kHelp[] =
+    "Usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK]\n"
+    "Shows a Quillmere document program's pages. Every document program starts\n"
+    "with this viewer and, run itself, shows its own pages (MANUAL.EXE /PAGE:5).\n"
+    "\n"
+    "On a terminal (80 x 25 at least) the document is shown full-screen: F1 lists\n"
+    "the keys, Esc leaves. When the output is not a terminal, every text page is\n"
+    "printed as plain text.\n"
+    "\n"
+    "  /NOMENU    start without the document's menu\n"
+    "  /PAGE:n    open page n (an empty or bad n opens page 1)\n"
+    "  /CHECK     check the document and say what is wrong, if anything\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 shown (or sound); 1 the document is damaged, truncated or not\n"
+    "a document program; 2 the file could not be read, or wrong arguments.\n";
+
 int run(int argc, char** argv) {
+  if (int rc = apps::gnu_options(argc, argv, "qmvue", kHelp); rc >= 0) return rc;
   const char* path = "/proc/self/exe";
   const char* shown = argv[0];
   std::string tail;

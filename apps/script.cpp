@@ -290,6 +290,13 @@ void Script::command(const std::vector<std::string>& words, const std::string& l
     out("cursor " + std::to_string(row + 1) + " " + std::to_string(col + 1) + (hidden ? " hidden\n" : " shown\n"));
   } else if (verb == "errorlevel") {
     out("errorlevel " + std::to_string(m_->dos().last_exit() & 0xFF) + "\n");
+  } else if (verb == "exists") {
+    // Whether a file is there, without its bytes: swap files, files a
+    // failed save must not leave behind.
+    if (words.size() != 2) throw ScriptError{"usage: exists NAME"};
+    std::error_code ec;
+    const bool there = std::filesystem::exists(scenario_path("exists", words[1]), ec);
+    out(words[1] + (there ? " exists\n" : " absent\n"));
   } else if (verb == "cat") {
     if (words.size() != 2) throw ScriptError{"usage: cat NAME"};
     const std::string path = scenario_path("cat", words[1]);

@@ -13,12 +13,14 @@
 #include "apps/help_try.h"
 #include "apps/key_test.h"
 #include "builder/build_run.h"
+#include "capture/capture.h"
 #include "host/event_loop.h"
 #include "host/host_exec.h"
 #include "host/line_console.h"
 #include "host/posix_files.h"
 #include "pc/dos.h"
 #include "progs/progs.h"
+#include "tints/tints.h"
 
 namespace apps {
 
@@ -56,6 +58,8 @@ void install_programs(pc::Dos& dos) {
   dos.add_program("QMKEYS", [] { return std::make_unique<KeyTestProgram>(); });
   dos.add_program("QMHELP", [] { return std::make_unique<HelpTryProgram>(); });
   progs::install(dos);
+  capture::install(dos);
+  tints::install(dos);
 }
 
 std::string install_dir() {

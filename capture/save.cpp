@@ -1,0 +1,118 @@
+#include "capture/save.h"
+
+#include <cctype>
+
+#include "capture/capture.h"
+#include "capture/field.h"
+#include "pc/dos_api.h"
+
+namespace capture {
+
+namespace {
+
+constexpr int kEsc = 27;
+constexpr int kNameWidth = 40;
+// Files of any of these attributes count as existing: read-only, hidden,
+// system, archive.
+constexpr uint16_t kFindAttributes = 0x27;
+
+char hex_digit(int v) { return "0123456789ABCDEF"[v & 0x0F]; }
+
+FieldResult prompt(Session& session, std::string_view text, int width, const std::string& answer) {
+  session.title_bar(text);
+  session.s.show_cursor();
+  FieldResult r = edit_field(session, kTitleRow, int(text.size()) + 2, width, answer, kTitleAttr);
+  session.s.hide_cursor();
+  return r;
+}
+
+bool yes(const FieldResult& r) { return std::toupper(static_cast<unsigned char>(r.text[0])) == 'Y'; }
+
+// Writes the box rows; false when a step failed (the run-time error number
+// then says why). A failed file is not left behind looking like a capture.
+bool write_file(Session& session, const std::string& name, const Box& box, bool codes) {
+  pc::Machine& m = session.m;
+  resident::Kernel& k = session.k;
+  k.set_error(0);
+  uint16_t handle = 0;
+  uint16_t err = pc::dos::create(m, name, handle);
+  if (err != 0 || k.error() != 0) {
+    if (err == 0) pc::dos::close(m, handle);
+    if (k.error() == 0) k.set_error(err);
+    return false;
+  }
+  const uint16_t box_seg = session.data(at::kBoxSeg);
+  const pc::FarPtr line_at(session.segment(), at::kLine);
+  for (int row = 0; row < box.height && k.error() == 0; ++row) {
+    std::vector<uint16_t> cells(size_t(box.width));
+    for (int col = 0; col < box.width; ++col)
+      cells[size_t(col)] = m.mem.read16(pc::FarPtr(box_seg, uint16_t((1 + row * box.width + col) * 2)));
+    const std::string line = coded_line(cells, codes) + "\r\n";
+    m.mem.write_block(line_at, line.data(), line.size());
+    uint16_t put = 0;
+    err = pc::dos::write(m, handle, line_at, uint16_t(line.size()), put);
+    if (err == 0 && put != line.size()) err = resident::kl::kErrShortWrite;
+    if (err != 0 && k.error() == 0) k.set_error(err);
+  }
+  err = pc::dos::close(m, handle);
+  if (err != 0 && k.error() == 0) k.set_error(err);
+  if (k.error() == 0) return true;
+  const uint16_t failure = k.error();
+  pc::dos::remove(m, name);
+  k.set_error(failure);
+  return false;
+}
+
+}  // namespace
+
+std::string coded_line(const std::vector<uint16_t>& cells, bool codes) {
+  std::string line;
+  int last = -99;  // no colour yet
+  for (uint16_t cell : cells) {
+    const int attr = cell >> 8;
+    if (codes && attr != last) {
+      line += '~';
+      line += hex_digit(attr);
+      line += hex_digit(attr >> 4);
+      last = attr;
+    }
+    line += char(cell & 0xFF);
+    // With codes the file is read as colour-coded text: a "~" of the
+    // screen must stay a "~" there.
+    if (codes && (cell & 0xFF) == '~') line += '~';
+  }
+  if (codes) line += kEndOfLineCode;
+  return line;
+}
+
+void save(Session& session, const Box& box) {
+  std::string name;
+  for (;;) {
+    const FieldResult typed = prompt(session, kAskName, kNameWidth, name);
+    if (typed.key == kEsc) session.end();
+    const size_t last = typed.text.find_last_not_of(' ');
+    name = last == std::string::npos ? std::string() : typed.text.substr(0, last + 1);
+    if (name.empty()) session.end();
+    // The search fills the DTA: ours, not the interrupted program's.
+    pc::dos::set_dta(session.m, pc::FarPtr(session.k.data().u16(resident::kl::kRtOwnPsp), 0x80));
+    if (pc::dos::find_first(session.m, name, kFindAttributes) != 0) break;
+    session.s.beep();
+    const FieldResult replace = prompt(session, kAskReplace, 1, "Y");
+    if (replace.key == kEsc) session.end();
+    if (yes(replace)) break;
+  }
+  const FieldResult colour = prompt(session, kAskColour, 1, "Y");
+  if (colour.key == kEsc) session.end();
+  session.restore_screen();
+  session.s.save_rect(box.top, box.left, box.bottom(), box.right(), pc::FarPtr(session.data(at::kBoxSeg), 2));
+  if (write_file(session, name, box, yes(colour))) {
+    session.title_bar(" Text saved in " + name + "   Press Return. ");
+    session.read_key();
+  } else {
+    session.s.beep();
+    session.s.beep();
+  }
+  session.end();
+}
+
+}  // namespace capture

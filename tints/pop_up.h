@@ -1,0 +1,54 @@
+#pragma once
+// The colour pop-up: the chooser, the preview on F10, and the chosen code
+// typed into the interrupted program through the BIOS keyboard buffer.
+// Everything it keeps between pop-ups lies in the utility's memory; a
+// Session lives for one pop-up.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+#include "resident/kernel.h"
+#include "screen/screen.h"
+
+namespace tints {
+
+inline constexpr int kEnter = 13, kEsc = 27, kF10 = -68;
+inline constexpr int kUp = -72, kDown = -80, kLeft = -75, kRight = -77;
+
+class Session {
+ public:
+  Session(pc::Machine& m, uint16_t seg);
+
+  pc::Machine& m;
+  resident::Kernel k;
+  screen::Screen s;
+
+  uint16_t data(uint16_t off) const { return m.mem.read16(pc::FarPtr(seg_, off)); }
+  void set_data(uint16_t off, uint16_t v) { m.mem.write16(pc::FarPtr(seg_, off), v); }
+
+  // A key from the BIOS, polled: a character, or minus the scan code.
+  int read_key();
+  // The screen and the cursor as they were when the pop-up began.
+  void restore();
+
+  void run();
+
+ private:
+  uint16_t seg_;
+};
+
+// Replaces what waits in the BIOS keyboard buffer with the keys of text
+// (at most 15): a byte is a character key; a zero byte and the byte after
+// it an extended key of that scan code.
+void type_into_keyboard_buffer(pc::Machine& m, std::string_view text);
+
+// The colour code a chooser key types for a selected colour; empty for
+// F10 and Esc.
+std::string code_for_key(int key, uint16_t selected);
+
+// The routine the kernel enters on the hot key.
+void pop_up(pc::Machine& m, uint16_t seg);
+
+}  // namespace tints
