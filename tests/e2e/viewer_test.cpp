@@ -98,3 +98,23 @@ TEST(ViewerTerminal, ReadSearchAndKeepBookmarksAcrossRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewerTerminal, ViewManualOpensTheManualAndReturnsToTheForm) {
+  if (!e2e::have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  e2e::Tmux t("cd " + dir.path() + " && " + QM_BIN_DIR + "/qmbuild; echo ended rc=$?");
+  ASSERT_TRUE(t.wait_for("< View Manual >")) << t.screen();
+  t.keys("M-v Enter");
+  ASSERT_TRUE(t.wait_for("The Manual")) << t.screen();
+  EXPECT_TRUE(t.wait_for("Page 1 of")) << t.screen();
+  t.keys("F4 2 Enter");
+  EXPECT_TRUE(t.wait_for("Page 2 of")) << t.screen();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_for("< View Manual >")) << t.screen();
+  t.keys("Escape");
+  EXPECT_TRUE(t.wait_for("ended rc=0")) << t.screen();
+}
+
+}  // namespace
