@@ -62,10 +62,12 @@ bool DocumentFile::open(const std::string& path, const std::string& shown, std::
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
     error = shown + ": " + std::strerror(errno);
+    unreadable_ = true;
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
     error = shown + ": not a regular file";
+    unreadable_ = true;
     return false;
   }
   size_ = uint64_t(st.st_size);

@@ -35,6 +35,9 @@ class DocumentFile {
   // path: the file to show; shown: its name in messages. On failure the
   // message says what is wrong; false.
   bool open(const std::string& path, const std::string& shown, std::string& error);
+  // After a failed open: whether the file itself could not be read (as
+  // against read and found unsound).
+  bool unreadable() const { return unreadable_; }
 
   const viewer::Document& document() const { return doc_; }
   const uint8_t* record() const { return record_; }
@@ -51,6 +54,7 @@ class DocumentFile {
   bool replace_whole(const uint8_t* area, std::string& error);
 
   std::string path_;  // resolved: the real file, not /proc/self/exe
+  bool unreadable_ = false;
   int fd_ = -1;
   uint64_t size_ = 0;
   std::unique_ptr<FileSource> src_;

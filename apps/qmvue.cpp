@@ -85,7 +85,7 @@ int check(const char* path, const char* shown) {
   std::string error;
   if (!file.open(path, shown, error)) {
     std::fprintf(stderr, "qmvue: %s\n", error.c_str());
-    return 1;
+    return file.unreadable() ? 2 : 1;
   }
   const int n = file.document().page_count;
   std::printf("%s: a document of %d page%s; no faults found.\n", shown, n, n == 1 ? "" : "s");
@@ -97,7 +97,7 @@ int interactive(const char* path, const char* shown, const std::string& tail) {
   std::string error;
   if (!file.open(path, shown, error)) {
     std::fprintf(stderr, "qmvue: %s\n", error.c_str());
-    return 1;
+    return file.unreadable() ? 2 : 1;
   }
   return apps::run_viewer(file, tail);
 }
