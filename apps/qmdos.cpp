@@ -6,24 +6,35 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "apps/bridge.h"
 #include "apps/gnu_options.h"
 #include "apps/script.h"
+#include "apps/script_words.h"
 #include "apps/system.h"
 
 namespace {
 int usage() {
   std::fprintf(stderr,
-               "usage: qmdos --script FILE [--dir DIR] [--show]\n"
+               "usage: qmdos [--adapter NAME] [--] [COMMAND [ARGS...]]\n"
+               "       qmdos --script FILE [--dir DIR] [--show]\n"
                "       qmdos --run PROGRAM [ARGS...]\n");
   return 2;
 }
 
 const char kHelp[] =
-    "Usage: qmdos --script FILE [--dir DIR] [--show]\n"
+    "Usage: qmdos [--adapter NAME] [--] [COMMAND [ARGS...]]\n"
+    "       qmdos --script FILE [--dir DIR] [--show]\n"
     "       qmdos --run PROGRAM [ARGS...]\n"
     "The simulated PC that the Quillmere programs run on.\n"
     "\n"
+    "  COMMAND        run a Linux program (default: $SHELL) as the PC's foreground\n"
+    "                 program on an 80 x 25 screen, so that the resident utilities\n"
+    "                 (qmcaptur, qmtints) can pop up over it; qmdos ends with the\n"
+    "                 program's exit status\n"
+    "  --adapter NAME the PC's display adapter (vga, cga, mda, hercules, ...); on a\n"
+    "                 monochrome one the screen shows attributes, not colours\n"
     "  --script FILE  run a scenario script in a fresh machine and a fresh\n"
     "                 temporary directory (or DIR), printing what it asks to see\n"
     "  --show         with --script: also show the screen on the terminal\n"
@@ -55,7 +66,31 @@ int run(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) tail += std::string(" ") + argv[i];
     return apps::run_full_screen(argv[2], tail);
   }
-  return usage();
+  apps::BridgeOptions options;
+  std::vector<std::string> machine{"machine"};
+  int i = 1;
+  for (; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) {
+      ++i;
+      break;
+    }
+    if (std::strcmp(argv[i], "--adapter") == 0 && i + 1 < argc) {
+      machine.push_back(std::string("adapter=") + argv[++i]);
+    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+      return usage();
+    } else {
+      break;
+    }
+  }
+  for (; i < argc; ++i) options.argv.push_back(argv[i]);
+  pc::MachineConfig config;
+  try {
+    config = apps::parse_machine(machine);
+  } catch (const apps::ScriptError& e) {
+    std::fprintf(stderr, "qmdos: %s\n", e.message.c_str());
+    return 2;
+  }
+  return apps::run_bridge(options, config);
 }
 
 }  // namespace

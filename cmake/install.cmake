@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 set(QM_DATA_DIR ${CMAKE_INSTALL_DATADIR}/quillmere)
 
-install(TARGETS qmbuild qmdos qmcnf qmvue qmhelpc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qmbuild qmdos qmcaptur qmtints qmcnf qmvue qmhelpc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The stub and the product manual are executables: every document program
 # starts with the stub, and View Manual runs MANUAL.EXE.
 install(PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QMVUE.OVL ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/MANUAL.EXE

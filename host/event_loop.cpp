@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,39 @@ namespace {
 // Set by SIGWINCH: the terminal was resized and must be redrawn whole.
 volatile sig_atomic_t g_resized = 0;
 void on_resize(int) { g_resized = 1; }
+
+// What a crash must still give back: the terminal as the user had it.
+int g_crash_fd = -1;
+int g_crash_in_fd = -1;
+bool g_crash_raw = false;
+struct termios g_crash_saved {};
+char g_crash_leave[32];
+size_t g_crash_leave_len = 0;
+
+void on_crash(int sig) {
+  if (g_crash_fd >= 0) {
+    if (::write(g_crash_fd, g_crash_leave, g_crash_leave_len) < 0) {
+      // nothing more can be done from here
+    }
+    if (g_crash_raw) ::tcsetattr(g_crash_in_fd, TCSANOW, &g_crash_saved);
+  }
+  // SA_RESETHAND restored the default action: the crash goes on as it was.
+  ::raise(sig);
+}
+
+void guard_against_crashes(int out_fd, int in_fd, bool raw, const struct termios& saved) {
+  const std::string leave = TerminalDisplay::leave();
+  std::memcpy(g_crash_leave, leave.data(), std::min(leave.size(), sizeof g_crash_leave));
+  g_crash_leave_len = std::min(leave.size(), sizeof g_crash_leave);
+  g_crash_saved = saved;
+  g_crash_raw = raw;
+  g_crash_in_fd = in_fd;
+  g_crash_fd = out_fd;
+  struct sigaction sa {};
+  sa.sa_handler = on_crash;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(s, &sa, nullptr);
+}
 
 void write_all(int fd, const std::string& s) {
   size_t done = 0;
@@ -39,6 +73,7 @@ EventLoop::EventLoop(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), st
   ::sigaction(SIGWINCH, &sa, nullptr);
   take_terminal();
   measure_terminal();
+  guard_against_crashes(out_fd_, in_fd_, raw_, saved_);
 }
 
 EventLoop::~EventLoop() { release_terminal(); }
@@ -104,6 +139,7 @@ void EventLoop::show(pc::Machine& m) {
     return;
   }
   pc::Bios& b = m.bios();
+  display_.set_monochrome(b.monochrome());
   const int page = b.active_page();
   int row, col;
   b.cursor(page, row, col);
@@ -127,11 +163,27 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
     double now_s = std::chrono::duration<double>(Clock::now() - start_).count();
     int timeout = std::max(1, int((next_tick_s - now_s) * 1000.0) + 1);
     if (decoder_.pending()) timeout = std::min(timeout, kEscapeTimeoutMs);
-    struct pollfd p {in_fd_, POLLIN, 0};
-    int r = ::poll(&p, 1, timeout);
+    const int wake = watch_.wake_in_ms ? watch_.wake_in_ms() : -1;
+    if (wake == 0) return;
+    if (wake > 0) timeout = std::min(timeout, wake);
+    std::vector<struct pollfd> p{{in_fd_, POLLIN, 0}};
+    if (watch_.fds) {
+      for (int fd : watch_.fds()) {
+        const bool first = p.size() == 1;
+        p.push_back({fd, short(POLLIN | (first && watch_.wants_write && watch_.wants_write() ? POLLOUT : 0)), 0});
+      }
+    }
+    int r = ::poll(p.data(), p.size(), timeout);
     // A resize interrupting the wait is handled after the input already
     // typed, which the next poll finds at once.
     if (r < 0) continue;
+    bool watched = false;
+    for (size_t i = 1; i < p.size(); ++i) watched = watched || (p[i].fd >= 0 && p[i].revents != 0);
+    if (watched) {
+      watch_.ready();
+      if (!(p[0].revents & POLLIN)) return;
+    }
+    r = r > 0 && (p[0].revents & POLLIN) ? 1 : 0;
     std::vector<pc::KeyPress> keys;
     if (r > 0) {
       uint8_t buf[256];
@@ -149,7 +201,7 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
     // Only now: what was typed before a resize was typed at the old screen.
     if (g_resized) show(m);
     for (const pc::KeyPress& k : keys) m.press_key(k);
-    if (!keys.empty()) return;
+    if (!keys.empty() || watched || (wake > 0 && r == 0)) return;
   }
 }
 

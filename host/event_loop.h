@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "host/fd_watch.h"
 #include "host/key_decoder.h"
 #include "host/terminal_display.h"
 #include "pc/bios.h"
@@ -18,7 +19,7 @@ namespace host {
 // (Ctrl+C while the terminal is too small for the PC's screen).
 struct Interrupted {};
 
-class EventLoop : public pc::Driver {
+class EventLoop : public WatchingDriver {
  public:
   // Takes over the terminal on in_fd/out_fd (raw input, alternate screen)
   // until destroyed.
@@ -28,6 +29,7 @@ class EventLoop : public pc::Driver {
   EventLoop& operator=(const EventLoop&) = delete;
 
   void idle(pc::Machine& m, pc::Wait reason) override;
+  void set_watch(FdWatch w) override { watch_ = std::move(w); }
   // Shows the machine's screen now; on a terminal smaller than the PC's
   // screen, a message asking for a larger one instead.
   void show(pc::Machine& m);
@@ -65,6 +67,7 @@ class EventLoop : public pc::Driver {
   Clock::time_point start_;
   uint64_t ticks_given_ = 0;
   KeyDecoder decoder_;
+  FdWatch watch_;
   TerminalDisplay display_;
 };
 

@@ -100,8 +100,26 @@ void TerminalDisplay::move_to(std::string& out, int row, int col) {
   term_col_ = col;
 }
 
+void TerminalDisplay::set_monochrome_attribute(std::string& out, uint8_t attr) {
+  const int fg = attr & 7, bg = (attr >> 4) & 7;
+  out += "\x1b[0";
+  if (fg == 0 && bg == 0) {
+    out += ";8";
+  } else {
+    if (fg == 0 && bg == 7) out += ";7";
+    else if (fg == 1) out += ";4";
+    if (attr & 0x08) out += ";1";
+  }
+  out += 'm';
+}
+
 void TerminalDisplay::set_attribute(std::string& out, uint8_t attr) {
   if (sgr_ == attr) return;
+  if (monochrome_) {
+    sgr_ = attr;
+    set_monochrome_attribute(out, attr);
+    return;
+  }
   const int fg = foreground(attr), bg = background(attr);
   const bool fg_changed = sgr_ == kUnknown || foreground(sgr_) != fg;
   const bool bg_changed = sgr_ == kUnknown || background(sgr_) != bg;

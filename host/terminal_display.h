@@ -31,6 +31,13 @@ class TerminalDisplay {
   // as needed after a resize or when another program wrote to the terminal.
   void invalidate() { valid_ = false; }
 
+  // A monochrome monitor shows attributes, not colours: normal, bright,
+  // underline (foreground 1), reverse (70h) and invisible (00h).
+  void set_monochrome(bool on) {
+    if (on != monochrome_) valid_ = false;
+    monochrome_ = on;
+  }
+
  private:
   void move_to(std::string& out, int row, int col);
   void set_attribute(std::string& out, uint8_t attr);
@@ -38,7 +45,10 @@ class TerminalDisplay {
   int gap_cost(const uint8_t* cells, int row, int from, int to) const;
   void scroll_moved_rows(const uint8_t* cells, std::string& out);
 
+  void set_monochrome_attribute(std::string& out, uint8_t attr);
+
   bool valid_ = false;
+  bool monochrome_ = false;
   int cols_ = 0;
   int rows_ = 0;
   std::vector<uint8_t> shown_;  // the cells as the terminal shows them

@@ -233,11 +233,16 @@ int Dos::run_native(Program& prog, const std::string& path, const std::string& t
   FarPtr indos = indos_address();
   uint8_t saved_indos = m_.mem.read8(indos);
   m_.mem.write8(indos, 0);
+  // ... and with interrupts enabled, as a program starts on a real PC, even
+  // when its parent asked through INT 21h (which entered with them off).
+  const bool saved_if = m_.interrupts_enabled();
+  m_.sti();
   try {
     end.code = uint8_t(prog.main(m_, proc));
   } catch (const ProgramEnd& e) {
     end = e;
   }
+  if (!saved_if) m_.cli();
   m_.mem.write8(indos, saved_indos);
 
   FarPtr p(seg, 0);

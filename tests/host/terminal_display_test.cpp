@@ -257,3 +257,28 @@ TEST(TerminalDisplay, ScrolledRowsCostAScrollAndTheNewRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalDisplay, MonochromeShowsAttributesNotColours) {
+  struct Case {
+    uint8_t attr;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x07, "\x1b[0m"},   {0x0F, "\x1b[0;1m"}, {0x01, "\x1b[0;4m"}, {0x09, "\x1b[0;4;1m"},
+      {0x70, "\x1b[0;7m"}, {0x78, "\x1b[0;7;1m"}, {0x00, "\x1b[0;8m"}, {0x1F, "\x1b[0;1m"},
+  };
+  for (const Case& c : cases) {
+    TerminalDisplay display;
+    display.set_monochrome(true);
+    // A first cell in another attribute, so that the case's one is set.
+    std::vector<uint8_t> cells = {'a', uint8_t(c.attr == 0x07 ? 0x70 : 0x07), 'b', c.attr};
+    const std::string out = display.flush(cells.data(), 2, 1, 0, 0, true);
+    EXPECT_NE(out.find(std::string(c.sgr) + "b"), std::string::npos) << std::hex << int(c.attr);
+    // No colour is ever set.
+    EXPECT_EQ(out.find("\x1b[3"), std::string::npos) << std::hex << int(c.attr);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+#include "apps/bridge.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "apps/system.h"
+#include "host/event_loop.h"
+#include "host/posix_files.h"
+#include "pc/dos.h"
+
+#include "host/pty_child.h"
+#include "pc/bios.h"
+#include "pc/dos_api.h"
+#include "pc/machine.h"
+
+namespace apps {
+
+std::atomic<int> g_bridge_stop_signal{0};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads the program's output into the model. Bounded, so that a program
+// writing without pause cannot keep the PC from its keys and ticks.
+void read_output(host::PtyChild& child, host::VtermModel& model) {
+  uint8_t buf[16384];
+  for (int i = 0; i < 16; ++i) {
+    const ssize_t n = child.read(buf, sizeof buf);
+    if (n <= 0) break;
+    model.feed(buf, size_t(n));
+    if (size_t(n) < sizeof buf) break;
+  }
+  if (!model.pending().empty()) {
+    child.write(model.pending());
+    model.pending().clear();
+  }
+  child.flush();
+}
+
+// The video state a DOS program sets through INT 10h.
+void set_cursor(pc::Machine& m, int row, int col, bool visible, uint16_t& shape_shown) {
+  pc::Bios& b = m.bios();
+  int r0, c0;
+  b.cursor(b.active_page(), r0, c0);
+  if (r0 != row || c0 != col) {
+    pc::Regs r;
+    r.ax = 0x0200;
+    r.bx = uint16_t(b.active_page() << 8);
+    r.dx = uint16_t(row << 8 | col);
+    m.interrupt(0x10, r);
+  }
+  const uint16_t normal = b.monochrome() ? 0x0B0C : 0x0607;
+  const uint16_t shape = visible ? normal : 0x2000;
+  if (shape != shape_shown) {
+    pc::Regs r;
+    r.ax = 0x0100;
+    r.cx = shape;
+    m.interrupt(0x10, r);
+    shape_shown = shape;
+  }
+}
+
+// What a program run for a utility command writes to the console.
+class Transcript : public pc::ConsoleSink {
+ public:
+  std::string text;
+  void teletype(uint8_t ch, int, int) override {
+    if (text.size() < host::kMaxReplyOutput) text.push_back(char(ch));
+  }
+  void cursor_moved(int, int, int, int) override {}
+};
+
+// Runs a program of the PC from the bridge, as a user at the DOS prompt
+// would: its console output and exit code.
+host::UtilityReply run_program(pc::Machine& m, const std::string& program, const std::string& tail) {
+  Transcript t;
+  pc::ConsoleSink* old = m.console();
+  m.set_console(&t);
+  host::UtilityReply reply;
+  const uint16_t err = pc::dos::exec(m, program, tail);
+  m.set_console(old);
+  if (err != 0) {
+    reply.exit_code = 255;
+    reply.output = program + ": cannot start (DOS error " + std::to_string(err) + ")\r\n";
+  } else {
+    reply.exit_code = uint8_t(pc::dos::child_exit(m) & 0xFF);
+    reply.output = t.text;
+  }
+  return reply;
+}
+
+}  // namespace
+
+int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
+  host::VtermModel model(kBridgeRows, kBridgeCols);
+  // What the first programs say comes before the Linux program's screen,
+  // as a TSR's banner comes before the prompt.
+  for (const auto& [program, tail] : options_.first) {
+    const std::string out = run_program(m, program, tail).output;
+    model.feed(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  }
+  host::PtyChild child(options_.argv, options_.env, kBridgeRows, kBridgeCols);
+  host::ControlSocket* control = options_.control;
+  std::optional<Clock::time_point> frame_due;
+  driver_->set_watch(host::FdWatch{
+      [&] { return std::vector<int>{child.fd(), control != nullptr ? control->fd() : -1}; },
+      [&] { return child.output_queued(); },
+      [&] {
+        read_output(child, model);
+        if (control != nullptr) control->accept_pending();
+      },
+      // Only the bridge asks for a wake-up, once; inside a pop-up nobody
+      // copies the screen, so the wait must not keep ending for it.
+      [&]() -> int {
+        if (!frame_due) return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*frame_due - Clock::now());
+        if (left.count() > 0) return int(left.count());
+        frame_due.reset();
+        return 0;
+      }});
+
+  pc::Bios& bios = m.bios();
+  // A monochrome adapter has a monochrome monitor: attributes, not colours.
+  const host::Monitor monitor = bios.monochrome() ? host::Monitor::monochrome : host::Monitor::colour;
+  const auto screen_size = size_t(kBridgeRows * kBridgeCols * 2);
+  std::vector<uint8_t> cells(screen_size);
+  Clock::time_point last_copy = Clock::now() - kFrame;
+  uint16_t shape_shown = 0xFFFF;
+  std::string last_dir;
+  int status = 0;
+  for (;;) {
+    if (const int sig = g_bridge_stop_signal.load()) {
+      driver_->set_watch({});
+      child.hang_up();
+      return 128 + sig;
+    }
+    if (child.ended()) {
+      // What it wrote last is still in the terminal.
+      uint8_t buf[16384];
+      for (int i = 0; i < 64; ++i) {
+        const ssize_t n = child.read(buf, sizeof buf);
+        if (n <= 0) break;
+        model.feed(buf, size_t(n));
+      }
+      status = child.exit_status();
+      break;
+    }
+    // Utility commands run here, never inside a pop-up. Their output went
+    // to the PC's screen too, which the program's screen then covers again.
+    if (control != nullptr && control->has_client()) {
+      if (std::optional<host::UtilityRequest> req = control->take_request()) {
+        control->reply(run_program(m, host::utility_program(req->utility), req->tail));
+        model.touch();
+      }
+      continue;
+    }
+    if (model.dirty()) {
+      const auto now = Clock::now();
+      if (now - last_copy >= kFrame) {
+        model.copy_to(cells.data(), monitor);
+        const uint32_t at = bios.cell_address(bios.active_page(), 0, 0).linear();
+        std::memcpy(m.mem.raw() + at, cells.data(), screen_size);
+        set_cursor(m, model.cursor_row(), model.cursor_col(), model.cursor_visible(), shape_shown);
+        last_copy = now;
+        frame_due.reset();
+      } else {
+        frame_due = last_copy + kFrame;
+      }
+    }
+    // Keys come as to any DOS program: through INT 16h, after every
+    // resident handler of INT 09h and INT 16h has seen them.
+    pc::Regs r;
+    r.ax = 0x0100;
+    m.interrupt(0x16, r);
+    if (!r.zero()) {
+      r.ax = 0x0000;
+      m.interrupt(0x16, r);
+      model.press(r.ax);
+      child.write(model.pending());
+      model.pending().clear();
+      continue;
+    }
+    // The BIOS waited inside its keyboard service, where resident programs
+    // must not pop up; what came meanwhile is delivered here, outside it.
+    if (m.keys_pending() > 0) {
+      // A pop-up about to open writes its files where the user works now.
+      const std::string dir = child.foreground_directory();
+      if (!dir.empty() && dir != last_dir && ::chdir(dir.c_str()) == 0) last_dir = dir;
+    }
+    m.sti();
+    m.poll();
+  }
+  driver_->set_watch({});
+  model.copy_to(cells.data(), monitor);
+  const uint32_t at = bios.cell_address(bios.active_page(), 0, 0).linear();
+  std::memcpy(m.mem.raw() + at, cells.data(), screen_size);
+  return status & 0xFF;
+}
+
+}  // namespace apps
+
+namespace apps {
+
+namespace {
+void on_stop(int sig) { g_bridge_stop_signal.store(sig); }
+}  // namespace
+
+int run_bridge(BridgeOptions options, const pc::MachineConfig& config) {
+  if (options.argv.empty()) {
+    const char* shell = std::getenv("SHELL");
+    options.argv.push_back(shell != nullptr && *shell != 0 ? shell : "/bin/sh");
+  }
+  // libvterm answers as an xterm with 256 colours; the PC shows the nearest
+  // of its 16.
+  options.env.push_back("TERM=xterm-256color");
+  std::unique_ptr<host::ControlSocket> control;
+  try {
+    control = std::make_unique<host::ControlSocket>();
+    options.control = control.get();
+    options.env.push_back("QMDOS_SOCKET=" + control->path());
+  } catch (const std::exception& e) {
+    // qmdos still runs the program; only the utility commands cannot reach it.
+    std::fprintf(stderr, "qmdos: %s\n", e.what());
+  }
+  struct sigaction sa {};
+  sa.sa_handler = on_stop;
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(s, &sa, nullptr);
+  // Stopped with the terminal raw, qmdos would leave the user nothing to
+  // type at; Ctrl+Z goes to the program as a key instead.
+  for (int s : {SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) ::signal(s, SIG_IGN);
+
+  auto machine = std::make_unique<pc::Machine>(config);
+  host::PosixFiles files(append_dirs());
+  machine->dos().set_files(&files);
+  install_programs(machine->dos());
+  int rc = 0;
+  std::string failure;
+  {
+    host::EventLoop loop(STDIN_FILENO, STDOUT_FILENO);
+    install_host(machine->dos(), files, [&] { loop.suspend(); }, [&] { loop.resume(); });
+    machine->dos().add_program("QMDOS", [&options, &loop] {
+      return std::make_unique<BridgeProgram>(options, &loop);
+    });
+    machine->set_driver(&loop);
+    try {
+      uint16_t err = 0;
+      rc = machine->dos().run("QMDOS", "", &err);
+      if (rc < 0) failure = "qmdos: cannot start (DOS error " + std::to_string(err) + ")";
+    } catch (const pc::MachineFault& f) {
+      failure = f.what();
+    } catch (const host::Interrupted&) {
+      rc = 130;
+    } catch (const std::exception& e) {
+      failure = std::string("qmdos: stopped: ") + e.what();
+    }
+    loop.set_watch({});
+    machine->set_driver(nullptr);
+  }
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return 255;
+  }
+  return rc;
+}
+
+}  // namespace apps

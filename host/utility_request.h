@@ -1,0 +1,43 @@
+#pragma once
+// What qmcaptur and qmtints, run inside qmdos, send to it and get back: a
+// command tail for one of the system's resident utilities, and the
+// utility's console output and exit code. Both sides check every byte.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+enum class Utility : uint8_t { capture = 'C', tints = 'T' };
+
+// The PC program a request may run: QMCAPTUR or QMTINTS.
+const char* utility_program(Utility u);
+
+struct UtilityRequest {
+  Utility utility = Utility::tints;
+  std::string tail;  // printable ASCII, at most kMaxRequestTail
+};
+
+struct UtilityReply {
+  uint8_t exit_code = 0;
+  std::string output;  // the console output, at most kMaxReplyOutput bytes
+};
+
+inline constexpr size_t kMaxRequestTail = 126;  // DOS's command line
+inline constexpr size_t kMaxRequestBytes = 6 + kMaxRequestTail;
+inline constexpr size_t kMaxReplyOutput = 8192;
+inline constexpr size_t kMaxReplyBytes = 7 + kMaxReplyOutput;
+
+// "QMRQ", the utility's letter, the tail's length, the tail. nullopt when
+// the tail cannot be sent (too long, not printable ASCII).
+std::optional<std::string> encode_request(const UtilityRequest& r);
+// The request, or nullopt for anything but exactly one well-formed request.
+std::optional<UtilityRequest> parse_request(std::string_view bytes);
+
+// "QMRP", the exit code, the output's length (16 bits, little-endian), the
+// output (cut at kMaxReplyOutput).
+std::string encode_reply(const UtilityReply& r);
+std::optional<UtilityReply> parse_reply(std::string_view bytes);
+
+}  // namespace host

@@ -1,0 +1,323 @@
+#include "host/vterm_model.h"
+
+#include <cstring>
+
+#include "host/cp437.h"
+
+namespace host {
+
+namespace {
+
+// The PC's 16 colours as a VGA shows them.
+constexpr uint8_t kPalette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+
+// ANSI orders the colour bits red, green, blue; the PC blue, green, red.
+uint8_t ansi_to_pc(uint8_t idx) {
+  return uint8_t((idx & 8) | ((idx & 1) << 2) | (idx & 2) | ((idx & 4) >> 2));
+}
+
+// -1 for the terminal's default colour.
+int colour_of(const VTermColor& c) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) {
+    const uint8_t idx = c.indexed.idx;
+    if (idx < 16) return ansi_to_pc(idx);
+    if (idx >= 232) {
+      const uint8_t grey = uint8_t(8 + (idx - 232) * 10);
+      return nearest_pc_colour(grey, grey, grey);
+    }
+    static constexpr uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+    const int i = idx - 16;
+    return nearest_pc_colour(kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]);
+  }
+  return nearest_pc_colour(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+// The key an extended BIOS code (character 0) stands for, with modifiers.
+struct Extended {
+  VTermKey key;
+  int mod;
+};
+bool extended_key(uint8_t scan, Extended& out) {
+  struct Row {
+    VTermKey key;
+    uint8_t plain, ctrl, alt;
+  };
+  static constexpr Row kEditing[] = {
+      {VTERM_KEY_UP, 0x48, 0x8D, 0x98},     {VTERM_KEY_DOWN, 0x50, 0x91, 0xA0},
+      {VTERM_KEY_LEFT, 0x4B, 0x73, 0x9B},   {VTERM_KEY_RIGHT, 0x4D, 0x74, 0x9D},
+      {VTERM_KEY_HOME, 0x47, 0x77, 0x97},   {VTERM_KEY_END, 0x4F, 0x75, 0x9F},
+      {VTERM_KEY_PAGEUP, 0x49, 0x84, 0x99}, {VTERM_KEY_PAGEDOWN, 0x51, 0x76, 0xA1},
+      {VTERM_KEY_INS, 0x52, 0x92, 0xA2},    {VTERM_KEY_DEL, 0x53, 0x93, 0xA3}};
+  for (const Row& r : kEditing) {
+    if (scan == r.plain) out = {r.key, VTERM_MOD_NONE};
+    else if (scan == r.ctrl) out = {r.key, VTERM_MOD_CTRL};
+    else if (scan == r.alt) out = {r.key, VTERM_MOD_ALT};
+    else continue;
+    return true;
+  }
+  // F1-F10 plain, shifted, with Ctrl, with Alt; then F11 and F12.
+  static constexpr uint8_t kFirst[4] = {0x3B, 0x54, 0x5E, 0x68};
+  static constexpr int kMods[4] = {VTERM_MOD_NONE, VTERM_MOD_SHIFT, VTERM_MOD_CTRL, VTERM_MOD_ALT};
+  for (int i = 0; i < 4; ++i)
+    if (scan >= kFirst[i] && scan < kFirst[i] + 10) {
+      out = {VTermKey(VTERM_KEY_FUNCTION(scan - kFirst[i] + 1)), kMods[i]};
+      return true;
+    }
+  if (scan >= 0x85 && scan <= 0x8C) {
+    const int n = scan - 0x85;
+    static constexpr int kF11Mods[4] = {VTERM_MOD_NONE, VTERM_MOD_SHIFT, VTERM_MOD_CTRL, VTERM_MOD_ALT};
+    out = {VTermKey(VTERM_KEY_FUNCTION(11 + (n < 2 ? n : n % 2))), kF11Mods[n / 2]};
+    return true;
+  }
+  if (scan == 0x0F) {
+    out = {VTERM_KEY_TAB, VTERM_MOD_SHIFT};
+    return true;
+  }
+  return false;
+}
+
+// The character an Alt+key BIOS code was typed with (0: none).
+char alt_character(uint8_t scan) {
+  static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr uint8_t kStarts[] = {0x10, 0x1E, 0x2C};
+  for (int i = 0; i < 3; ++i) {
+    const size_t len = std::strlen(kRows[i]);
+    if (scan >= kStarts[i] && scan < kStarts[i] + len) return kRows[i][scan - kStarts[i]];
+  }
+  if (scan >= 0x78 && scan <= 0x83) return "1234567890-="[scan - 0x78];
+  switch (scan) {
+    case 0x01: return 0x1B;  // Alt+Esc
+    case 0x0E: return 0x7F;  // Alt+Backspace
+    case 0x1C: return 0x0D;  // Alt+Enter
+    case 0x39: return ' ';
+    case 0x1A: return '[';
+    case 0x1B: return ']';
+    case 0x27: return ';';
+    case 0x28: return '\'';
+    case 0x29: return '`';
+    case 0x2B: return '\\';
+    case 0x33: return ',';
+    case 0x34: return '.';
+    case 0x35: return '/';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+uint8_t nearest_pc_colour(uint8_t red, uint8_t green, uint8_t blue) {
+  int best = 0;
+  long best_d = -1;
+  for (int i = 0; i < 16; ++i) {
+    const long dr = long(red) - kPalette[i][0];
+    const long dg = long(green) - kPalette[i][1];
+    const long db = long(blue) - kPalette[i][2];
+    const long d = dr * dr + dg * dg + db * db;
+    if (best_d < 0 || d < best_d) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return uint8_t(best);
+}
+
+uint8_t pc_attribute(const VTermScreenCell& cell, Monitor monitor) {
+  const int fg_colour = colour_of(cell.fg);
+  const int bg_colour = colour_of(cell.bg);
+  if (monitor == Monitor::monochrome) {
+    // A monochrome monitor knows normal, underline, reverse and invisible,
+    // each with or without intensity; colours mean nothing to it.
+    uint8_t a = cell.attrs.underline ? 0x01 : 0x07;
+    if (cell.attrs.reverse) a = 0x70;
+    if (cell.attrs.bold) a |= 0x08;
+    if (cell.attrs.blink) a |= 0x80;
+    return a;
+  }
+  int fg = fg_colour < 0 ? 7 : fg_colour;
+  int bg = bg_colour < 0 ? 0 : bg_colour;
+  if (cell.attrs.bold && fg < 8) fg |= 8;
+  // libvterm leaves reverse video to whoever draws the cell.
+  if (cell.attrs.reverse) {
+    const int t = fg;
+    fg = bg;
+    bg = t;
+  }
+  // The PC has eight background colours; the attribute's top bit shows a
+  // bright one (or blinks, which the display turns into the same).
+  uint8_t a = uint8_t((bg & 7) << 4 | fg);
+  if (bg >= 8 || cell.attrs.blink) a |= 0x80;
+  return a;
+}
+
+VtermModel::VtermModel(int rows, int cols) : rows_(rows), cols_(cols) {
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &VtermModel::on_output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  callbacks_.damage = &VtermModel::on_damage;
+  callbacks_.moverect = &VtermModel::on_move_rect;
+  callbacks_.movecursor = &VtermModel::on_move_cursor;
+  callbacks_.settermprop = &VtermModel::on_prop;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
+  // libvterm 0.1.4 leaves the screen unset until it is reset.
+  vterm_screen_reset(screen_, 1);
+}
+
+VtermModel::~VtermModel() { vterm_free(vt_); }
+
+namespace {
+// libvterm 0.1.4 keeps 16 parameters of a control sequence.
+constexpr int kMaxSeparators = 15;
+constexpr size_t kMaxSequence = 256;
+}  // namespace
+
+void VtermModel::feed(const uint8_t* bytes, size_t n) {
+  if (n == 0) return;
+  write_checked(bytes, n);
+  vterm_screen_flush_damage(screen_);
+  dirty_ = true;
+}
+
+void VtermModel::pass(const uint8_t* bytes, size_t n) {
+  if (n > 0) vterm_input_write(vt_, reinterpret_cast<const char*>(bytes), n);
+}
+
+void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
+  static constexpr uint8_t kEsc = 0x1B;
+  size_t i = 0;
+  while (i < n) {
+    if (in_sequence_) {
+      const uint8_t b = bytes[i++];
+      if (b == kEsc || b == 0x18 || b == 0x1A) {
+        // Esc, CAN and SUB cancel the sequence, as in any terminal.
+        in_sequence_ = false;
+        sequence_.clear();
+        if (b == kEsc) held_escape_ = true;
+        else pass(&b, 1);
+        continue;
+      }
+      if (b == ';' || b == ':') ++separators_;
+      if (sequence_.size() < kMaxSequence) sequence_.push_back(char(b));
+      else sequence_dropped_ = true;
+      if (b >= 0x40 && b <= 0x7E) {
+        if (!sequence_dropped_ && separators_ <= kMaxSeparators)
+          pass(reinterpret_cast<const uint8_t*>(sequence_.data()), sequence_.size());
+        in_sequence_ = false;
+        sequence_.clear();
+      }
+      continue;
+    }
+    if (held_escape_) {
+      held_escape_ = false;
+      if (bytes[i] == '[') {
+        in_sequence_ = true;
+        sequence_ = "\x1b[";
+        separators_ = 0;
+        sequence_dropped_ = false;
+        ++i;
+        continue;
+      }
+      const uint8_t esc = kEsc;
+      pass(&esc, 1);
+    }
+    // Plain text up to the next Esc goes through as it is.
+    const void* found = std::memchr(bytes + i, kEsc, n - i);
+    const size_t end = found != nullptr ? size_t(static_cast<const uint8_t*>(found) - bytes) : n;
+    pass(bytes + i, end - i);
+    i = end;
+    if (i < n) {
+      held_escape_ = true;
+      ++i;
+    }
+  }
+}
+
+int VtermModel::on_damage(VTermRect, void* user) {
+  static_cast<VtermModel*>(user)->dirty_ = true;
+  return 1;
+}
+int VtermModel::on_move_rect(VTermRect, VTermRect, void* user) {
+  static_cast<VtermModel*>(user)->dirty_ = true;
+  return 1;
+}
+int VtermModel::on_move_cursor(VTermPos, VTermPos, int, void* user) {
+  static_cast<VtermModel*>(user)->dirty_ = true;
+  return 1;
+}
+int VtermModel::on_prop(VTermProp prop, VTermValue* val, void* user) {
+  auto* self = static_cast<VtermModel*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) {
+    self->cursor_visible_ = val->boolean != 0;
+    self->dirty_ = true;
+  }
+  return 1;
+}
+void VtermModel::on_output(const char* s, size_t len, void* user) {
+  static_cast<VtermModel*>(user)->pending_.append(s, len);
+}
+
+int VtermModel::cursor_row() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row;
+}
+int VtermModel::cursor_col() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  // Past the last column (a full line, before the wrap) the cursor sits on it.
+  return pos.col >= cols_ ? cols_ - 1 : pos.col;
+}
+
+void VtermModel::copy_to(uint8_t* cells, Monitor monitor) {
+  VTermScreenCell cell;
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < cols_; ++c) {
+      vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+      uint8_t* out = cells + (r * cols_ + c) * 2;
+      const uint32_t ch = cell.chars[0];
+      // The right half of a wide character holds no character of its own.
+      if (ch == 0 || ch == 0xFFFFFFFFu) out[0] = ' ';
+      else if (ch < 0x20 || ch == 0x7F) out[0] = '?';
+      else if (ch < 0x7F) out[0] = uint8_t(ch);
+      else out[0] = unicode_to_cp437(char32_t(ch));
+      out[1] = pc_attribute(cell, monitor);
+    }
+  }
+  dirty_ = false;
+}
+
+void VtermModel::press(uint16_t bios_word) {
+  const uint8_t scan = uint8_t(bios_word >> 8);
+  const uint8_t ch = uint8_t(bios_word & 0xFF);
+  if (bios_word == 0) {
+    pending_.push_back('\x03');  // Ctrl+Break: an interrupt, as Ctrl+C
+    return;
+  }
+  if (ch == 0 || (ch == 0xE0 && scan != 0)) {
+    Extended e{};
+    if (extended_key(scan, e)) {
+      vterm_keyboard_key(vt_, e.key, VTermModifier(e.mod));
+    } else if (char c = alt_character(scan)) {
+      pending_.push_back('\x1b');
+      pending_.push_back(c);
+    } else if (scan == 0x03) {
+      pending_.push_back('\0');  // Ctrl+2 / Ctrl+@
+    }
+    return;
+  }
+  // Backspace sends DEL as Linux terminals do; Ctrl+Backspace the 08h.
+  if (scan == 0x0E && ch == 0x08) pending_.push_back('\x7f');
+  else if (scan == 0x0E && ch == 0x7F) pending_.push_back('\x08');
+  // libvterm 0.1.4 mangles control characters given as characters.
+  else if (ch < 0x80) pending_.push_back(char(ch));
+  else vterm_keyboard_unichar(vt_, uint32_t(cp437_to_unicode(ch)), VTERM_MOD_NONE);
+}
+
+}  // namespace host

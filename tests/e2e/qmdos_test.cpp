@@ -1,0 +1,134 @@
+// qmdos with real Linux programs in tmux: the utilities resident over a
+// shell, an editor and a coloured program; qmcaptur and qmtints talking to
+// it; exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "temp_dir.h"
+#include "tmux_session.h"
+
+namespace {
+
+using e2e::have_tmux;
+using e2e::shell;
+using e2e::Tmux;
+
+// A shell in qmdos, in dir, finding the commands of this build first.
+std::string qmdos_shell(const std::string& dir) {
+  return "cd " + dir + " && PATH=" + QM_BIN_DIR + ":$PATH SHELL=/bin/sh " + QM_BIN_DIR +
+         "/qmdos; echo qmdos ended rc=$?";
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Keys one by one, each given time to arrive on its own (a sequence sent
+// at once can look like one Alt key).
+void keys_apart(Tmux& t, const std::string& key, int times) {
+  for (int i = 0; i < times; ++i) {
+    t.keys(key);
+    pause_ms(60);
+  }
+}
+
+TEST(Qmdos, TintsTypesAColourCodeIntoVi) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  Tmux t(qmdos_shell(dir.path()));
+  t.keys("'qmtints; echo rc=$?' Enter");
+  ASSERT_TRUE(t.wait_for("Press <Alt+LeftShift+C> to activate")) << t.screen();
+  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  t.keys("'vi -u NONE story.txt' Enter");
+  ASSERT_TRUE(t.wait_for("story.txt")) << t.screen();
+  t.keys("i");
+  pause_ms(200);
+  t.keys("M-C");  // Alt+Shift+C: a terminal cannot tell left Shift from right
+  ASSERT_TRUE(t.wait_for("Use Arrow Keys to Select Color")) << t.screen();
+  keys_apart(t, "Right", 2);
+  keys_apart(t, "Down", 1);
+  t.keys("Enter");
+  pause_ms(300);
+  t.keys("Escape");
+  pause_ms(200);
+  t.keys("':wq' Enter");
+  ASSERT_TRUE(t.wait_for("# ")) << t.screen();
+  for (int i = 0; i < 50 && !std::filesystem::exists(dir.path() + "/story.txt"); ++i) pause_ms(100);
+  const std::string text = dir.read("story.txt");
+  EXPECT_TRUE(std::regex_search(text, std::regex("^~[0-9A-F$]{2}\n"))) << text;
+  t.keys("'exit 3' Enter");
+  EXPECT_TRUE(t.wait_for("qmdos ended rc=3")) << t.screen();
+}
+
+TEST(Qmdos, CaptureOfAColouredProgramKeepsItsColours) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  Tmux t(qmdos_shell(dir.path()));
+  t.keys("'qmcaptur >/dev/null; clear; printf \"\\033[31mRed\\033[0m \\033[1;44;33mYellowOnBlue\\033[0m\\n\"' Enter");
+  ASSERT_TRUE(t.wait_for("YellowOnBlue\n#")) << t.screen();
+  t.keys("C-M-c");
+  ASSERT_TRUE(t.wait_for("Position box and Press Return")) << t.screen();
+  // The box (rows 5-19, columns 10-69) to the top left, one row high.
+  keys_apart(t, "Up", 4);
+  keys_apart(t, "Left", 9);
+  keys_apart(t, "S-Up", 14);
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Enter name for text file:")) << t.screen();
+  t.keys("colours.txt Enter");
+  ASSERT_TRUE(t.wait_for("Add codes for color? (Y/N)")) << t.screen();
+  t.keys("Y");
+  pause_ms(100);
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Text saved in colours.txt")) << t.screen();
+  t.keys("Enter");
+  // ANSI red is PC red (4) on black; bold yellow on blue is E on 1.
+  EXPECT_EQ(dir.read("colours.txt").substr(0, 25), "~40Red~70 ~E1YellowOnBlue");
+  t.keys("exit Enter");
+  EXPECT_TRUE(t.wait_for("qmdos ended rc=0")) << t.screen();
+}
+
+TEST(Qmdos, BothResidentThenRemoved) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  Tmux t(qmdos_shell(dir.path()));
+  t.keys("'clear; qmtints >/dev/null; qmcaptur | tail -1; qmcaptur /R; qmtints /r; qmtints /R; echo rc=$?' Enter");
+  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  const std::string s = t.screen();
+  const size_t installed = s.find("Press <Ctrl+Alt+C> to activate");
+  const size_t first = s.find("TSR uninstalled.", installed);
+  const size_t second = s.find("TSR uninstalled.", first + 1);
+  EXPECT_NE(installed, std::string::npos) << s;
+  EXPECT_NE(second, std::string::npos) << s;
+  EXPECT_NE(s.find("TSR not installed", second), std::string::npos) << s;
+  t.keys("exit Enter");
+  EXPECT_TRUE(t.wait_for("qmdos ended rc=0")) << t.screen();
+}
+
+TEST(Qmdos, ExitStatusSignalsAndTheTerminalGivenBack) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* command;
+    const char* keys;  // typed once the program runs
+    const char* ended;
+  };
+  const Case cases[] = {
+      {"sh -c \"exit 7\"", "", "after 7"},
+      // Ctrl+C is a key for the program: its terminal makes it a signal.
+      {"sh -c \"echo up; sleep 20\"", "C-c", "after 130"},
+      {"/no/such/program", "", "after 127"},
+  };
+  for (const Case& c : cases) {
+    Tmux t(std::string(QM_BIN_DIR) + "/qmdos " + c.command + "; echo after $?; stty -a | grep -o -- -icanon; echo checked");
+    if (*c.keys != 0) {
+      ASSERT_TRUE(t.wait_for("up")) << t.screen();
+      t.keys(c.keys);
+    }
+    ASSERT_TRUE(t.wait_for(c.ended)) << c.command << "\n" << t.screen();
+    ASSERT_TRUE(t.wait_for("checked")) << t.screen();
+    // Raw mode is gone: canonical input is back.
+    EXPECT_EQ(t.screen().find("-icanon"), std::string::npos) << t.screen();
+  }
+}
+
+}  // namespace

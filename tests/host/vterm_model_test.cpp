@@ -1,0 +1,228 @@
+#include "host/vterm_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/key_decoder.h"
+
+namespace {
+
+using host::Monitor;
+using host::VtermModel;
+
+std::string show(const std::string& bytes) {
+  std::string s;
+  char buf[8];
+  for (unsigned char b : bytes) {
+    if (b >= 0x21 && b < 0x7F) {
+      s += char(b);
+    } else {
+      std::snprintf(buf, sizeof buf, "<%02X>", b);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+struct Screen {
+  std::vector<uint8_t> cells;
+  uint8_t ch(int row, int col) const { return cells[size_t((row * 80 + col) * 2)]; }
+  uint8_t attr(int row, int col) const { return cells[size_t((row * 80 + col) * 2 + 1)]; }
+};
+
+Screen render(const std::string& output, Monitor monitor = Monitor::colour) {
+  VtermModel model(25, 80);
+  model.feed(reinterpret_cast<const uint8_t*>(output.data()), output.size());
+  Screen s;
+  s.cells.resize(25 * 80 * 2);
+  model.copy_to(s.cells.data(), monitor);
+  return s;
+}
+
+TEST(VtermModel, AttributesOfTheCell) {
+  struct Case {
+    const char* sgr;  // set before an "X" at the top left
+    uint8_t colour;
+    uint8_t mono;
+  };
+  const Case cases[] = {
+      {"", 0x07, 0x07},
+      {"\x1b[31m", 0x04, 0x07},            // ANSI red is PC colour 4
+      {"\x1b[34;43m", 0x61, 0x07},         // blue on yellow (brown on the PC)
+      {"\x1b[1;32m", 0x0A, 0x0F},          // bold makes it bright
+      {"\x1b[92m", 0x0A, 0x07},            // bright green directly
+      {"\x1b[104m", 0x97, 0x07},           // bright blue background: top bit
+      {"\x1b[7m", 0x70, 0x70},             // reverse of the defaults
+      {"\x1b[7;31;44m", 0x41, 0x70},       // reverse swaps the colours
+      {"\x1b[4m", 0x07, 0x01},             // underline only on monochrome
+      {"\x1b[1;4m", 0x0F, 0x09},
+      {"\x1b[5m", 0x87, 0x87},             // blink
+      {"\x1b[38;5;196m", 0x04, 0x07},      // 256 colours: pure red is nearer 4 than 12
+      {"\x1b[38;5;203m", 0x0C, 0x07},      // a light red
+      {"\x1b[38;5;63m", 0x09, 0x07},       // a light blue
+      {"\x1b[48;5;240m", 0x87, 0x07},      // a dark grey background: top bit
+      {"\x1b[48;5;250m", 0x77, 0x07},
+      {"\x1b[38;5;3m", 0x06, 0x07},        // the first 16 are the ANSI ones
+      {"\x1b[38;2;0;170;170m", 0x03, 0x07},  // true colour: cyan
+      {"\x1b[38;2;250;250;250;48;2;10;0;0m", 0x0F, 0x07},
+      {"\x1b[31m\x1b[0m", 0x07, 0x07},
+  };
+  for (const Case& c : cases) {
+    const std::string out = std::string(c.sgr) + "X";
+    EXPECT_EQ(render(out).attr(0, 0), c.colour) << show(c.sgr);
+    EXPECT_EQ(render(out, Monitor::monochrome).attr(0, 0), c.mono) << show(c.sgr);
+  }
+}
+
+TEST(VtermModel, CharactersBecomeCodePage437) {
+  struct Case {
+    const char* text;
+    std::vector<uint8_t> expected;  // the first cells of row 0
+  };
+  const Case cases[] = {
+      {"Hello", {'H', 'e', 'l', 'l', 'o'}},
+      {"\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90", {0xDA, 0xC4, 0xBF}},  // box lines
+      {"\xc3\xa9\xc3\xbc", {0x82, 0x81}},                                // e acute, u umlaut
+      {"\xd7\x90!", {'?', '!'}},                                         // no Hebrew in 437
+      {"\xe4\xb8\xad|", {'?', ' ', '|'}},                                // a wide character
+      {"a\tb", {'a', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'b'}},
+  };
+  for (const Case& c : cases) {
+    Screen s = render(c.text);
+    for (size_t i = 0; i < c.expected.size(); ++i)
+      EXPECT_EQ(s.ch(0, int(i)), c.expected[i]) << show(c.text) << " column " << i;
+  }
+}
+
+TEST(VtermModel, CursorPositionAndVisibility) {
+  VtermModel model(25, 80);
+  const std::string out = "\x1b[5;10Hx\x1b[?25l";
+  model.feed(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  EXPECT_EQ(model.cursor_row(), 4);
+  EXPECT_EQ(model.cursor_col(), 10);
+  EXPECT_FALSE(model.cursor_visible());
+  std::vector<uint8_t> cells(25 * 80 * 2);
+  model.copy_to(cells.data(), Monitor::colour);
+  EXPECT_FALSE(model.dirty());
+  const std::string full = "\x1b[?25h\x1b[1;1H" + std::string(80, '-');
+  model.feed(reinterpret_cast<const uint8_t*>(full.data()), full.size());
+  EXPECT_TRUE(model.dirty());
+  EXPECT_TRUE(model.cursor_visible());
+  EXPECT_EQ(model.cursor_col(), 79);  // waiting to wrap, shown on the last column
+}
+
+TEST(VtermModel, ScreenScrollsAndClears) {
+  std::string out;
+  for (int i = 0; i < 30; ++i) out += "line " + std::to_string(i) + "\r\n";
+  Screen s = render(out);
+  EXPECT_EQ(s.ch(0, 5), '6');  // "line 6" scrolled to the top
+  Screen cleared = render(out + "\x1b[2J\x1b[Hz");
+  EXPECT_EQ(cleared.ch(0, 0), 'z');
+  EXPECT_EQ(cleared.ch(1, 0), ' ');
+}
+
+TEST(VtermModel, KeysAsTheProgramsTerminalSendsThem) {
+  struct Case {
+    const char* mode;  // what the program set before
+    uint16_t bios;     // scan << 8 | character
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"", 0x1E61, "a"},
+      {"", 0x1C0D, "\r"},
+      {"", 0x0E08, "\x7f"},        // Backspace sends DEL
+      {"", 0x2E03, "\x03"},        // Ctrl+C reaches the program as a byte
+      {"", 0x2C1A, "\x1a"},        // Ctrl+Z
+      {"", 0x011B, "\x1b"},
+      {"", 0x0000, "\x03"},        // Ctrl+Break
+      {"", 0x4800, "\x1b[A"},
+      {"\x1b[?1h", 0x4800, "\x1bOA"},  // application cursor keys
+      {"", 0x4BE0, "\x1b[D"},      // grey arrow of an enhanced keyboard
+      {"", 0x7300, "\x1b[1;5D"},   // Ctrl+Left
+      {"", 0x5300, "\x1b[3~"},
+      {"", 0x4900, "\x1b[5~"},
+      {"", 0x3B00, "\x1bOP"},      // F1
+      {"", 0x4400, "\x1b[21~"},    // F10
+      {"", 0x8600, "\x1b[24~"},    // F12
+      {"", 0x5400, "\x1b[1;2P"},   // Shift+F1
+      {"", 0x0F00, "\x1b[Z"},      // Shift+Tab
+      {"", 0x2E00, "\x1b" "c"},    // Alt+C
+      {"", 0x7800, "\x1b" "1"},    // Alt+1
+      {"", 0x0082, "\xc3\xa9"},    // code page 437 e acute as UTF-8
+      {"", 0xFF00, ""},            // nothing a terminal has
+  };
+  for (const Case& c : cases) {
+    VtermModel model(25, 80);
+    model.feed(reinterpret_cast<const uint8_t*>(c.mode), std::string(c.mode).size());
+    model.pending().clear();
+    model.press(c.bios);
+    char id[8];
+    std::snprintf(id, sizeof id, "%04X", c.bios);
+    EXPECT_EQ(show(model.pending()), show(c.bytes)) << id << " after " << show(c.mode);
+  }
+}
+
+TEST(VtermModel, AnswersTheProgramsQueries) {
+  VtermModel model(25, 80);
+  const std::string q = "\x1b[6n";  // where is the cursor?
+  model.feed(reinterpret_cast<const uint8_t*>(q.data()), q.size());
+  EXPECT_EQ(show(model.pending()), show("\x1b[1;1R"));
+}
+
+TEST(VtermModel, NearestColour) {
+  EXPECT_EQ(host::nearest_pc_colour(0, 0, 0), 0);
+  EXPECT_EQ(host::nearest_pc_colour(255, 255, 255), 15);
+  EXPECT_EQ(host::nearest_pc_colour(170, 85, 0), 6);
+  EXPECT_EQ(host::nearest_pc_colour(160, 160, 160), 7);
+  EXPECT_EQ(host::nearest_pc_colour(90, 90, 90), 8);
+}
+
+}  // namespace
+
+namespace {
+
+// libvterm 0.1.4 writes past its arrays on sequences with many parameters:
+// they are dropped whole, and what follows them still shows.
+TEST(VtermModel, OverlongControlSequencesAreDropped) {
+  struct Case {
+    std::string output;
+    const char* row0;  // the start of the top row afterwards
+  };
+  const Case cases[] = {
+      {"\x1b[" + std::string(40, ';') + "Hok", "ok"},
+      {"\x1b[" + std::string(40, ':') + "Hok", "ok"},
+      {"\x1b[48;2;1;" + std::string(19, ':') + "25Hok", "ok"},
+      {"\x1b[" + std::string(300, '1') + "mok", "ok"},
+      {"a\x1b[31\x1b[32mb", "ab"},          // Esc cancels, the next sequence counts
+      {"a\x1b[3\x18" "b", "ab"},            // CAN cancels
+      {"\x1b" "7x\x1b" "8y", "y"},         // other Esc sequences go through
+      {"\x1b[2;3Hz", ""},
+  };
+  for (const Case& c : cases) {
+    // Whole, and split at every byte.
+    for (int split : {0, 1}) {
+      VtermModel model(25, 80);
+      if (split) {
+        for (char ch : c.output) model.feed(reinterpret_cast<const uint8_t*>(&ch), 1);
+      } else {
+        model.feed(reinterpret_cast<const uint8_t*>(c.output.data()), c.output.size());
+      }
+      std::vector<uint8_t> cells(25 * 80 * 2);
+      model.copy_to(cells.data(), Monitor::colour);
+      std::string row;
+      for (size_t i = 0; i < std::strlen(c.row0); ++i) row.push_back(char(cells[i * 2]));
+      EXPECT_EQ(row, c.row0) << show(c.output) << " split " << split;
+    }
+  }
+  VtermModel model(25, 80);
+  const std::string moved = "\x1b[2;3Hz";
+  model.feed(reinterpret_cast<const uint8_t*>(moved.data()), moved.size());
+  EXPECT_EQ(model.cursor_row(), 1);
+  EXPECT_EQ(model.cursor_col(), 3);
+}
+
+}  // namespace
