@@ -120,7 +120,7 @@ TEST(Commands, SettingsWriterRefusesADirectory) {
 // keeps its DOS meaning (see the builder's settings file name above).
 TEST(Commands, EveryCommandAnswersHelpAndVersion) {
   TempDir dir;
-  for (const char* command : {"qmbuild", "qmdos", "qmcnf", "qmvue", "qmhelpc"}) {
+  for (const char* command : {"qmbuild", "qmdos", "qmcaptur", "qmtints", "qmcnf", "qmvue", "qmhelpc"}) {
     Outcome help = run(dir, std::string(command) + " --help");
     EXPECT_EQ(help.code, 0) << command << help.err;
     EXPECT_EQ(help.out.rfind("Usage: ", 0), 0u) << command << ": " << help.out;
