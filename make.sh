@@ -10,4 +10,5 @@ echo
 echo "Programs are in build/bin/. The example document program was made by:"
 echo "  (cd build/example && ../bin/qmbuild /B)"
 echo "Read it with:"
-echo "  build/example/GUIDE.EXE | less"
+echo "  build/example/GUIDE.EXE          (full-screen; F1 keys, Esc leaves)"
+echo "  build/example/GUIDE.EXE | less   (as plain text)"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/gnu_options.h"
 #include "helpc/binary.h"
 #include "helpc/format.h"
 #include "helpc/source.h"
@@ -123,9 +124,29 @@ int compile(const std::string& source_path, const std::string& output, const std
   return 0;
 }
 
+
+const char kHelp[] =
+    "Usage: qmhelpc SOURCE OUTPUT [--behind FILE]\n"
+    "       qmhelpc --dump FILE\n"
+    "Compiles readable help source into the builder's help file (QUILLM.HLP).\n"
+    "\n"
+    "  --behind FILE  write FILE's bytes first and the help data after them,\n"
+    "                 with the trailer that lets the builder find it\n"
+    "  --dump FILE    print a help file as help source; compiling that source\n"
+    "                 gives the same bytes again\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "The output is written beside its final name and renamed at the end, so a\n"
+    "failed run never leaves a partial file. Errors in the source name the file,\n"
+    "the line and the reason. See content/quillm.hlp.txt for the source format.\n"
+    "\n"
+    "Exit status: 0 done; 1 the source is wrong or a file could not be read or\n"
+    "written; 2 wrong arguments.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int rc = apps::gnu_options(argc, argv, "qmhelpc", kHelp); rc >= 0) return rc;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "--dump") return dump(args[1]);
   if (args.size() == 2) return compile(args[0], args[1], "");

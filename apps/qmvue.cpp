@@ -1,11 +1,14 @@
 // qmvue: the viewer stub. Run as a document program it shows the pages that
 // follow it in its own file; run as `qmvue FILE` it shows that file's.
-// This version prints every text page as plain text, once the whole
-// document has been checked: a damaged one prints nothing.
+//   on a terminal: the full-screen viewer (/NOMENU, /PAGE:n as DOS passes them)
+//   output not a terminal: every text page as plain text
+//   /CHECK: checks the document and says what is wrong, if anything
+// The whole document is checked first: a damaged one shows nothing.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,32 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "apps/document_file.h"
+#include "apps/gnu_options.h"
+#include "apps/viewer_app.h"
 #include "host/cp437.h"
 #include "viewer/document.h"
 
 namespace {
-
-// The file read where it is needed, never whole: it may be huge or sparse.
-class FileSource : public viewer::Source {
- public:
-  explicit FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  uint64_t size() const override { return size_; }
-  bool read_at(uint64_t offset, uint8_t* out, size_t n) override {
-    if (offset > size_ || n > size_ - offset) return false;
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = ::pread(fd_, out + done, n - done, off_t(offset + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      done += size_t(r);
-    }
-    return true;
-  }
-
- private:
-  int fd_;
-  uint64_t size_;
-};
 
 std::string to_utf8(const std::string& line) {
   std::string out;
@@ -56,7 +40,7 @@ int show(int fd, const char* shown) {
     std::fprintf(stderr, "qmvue: %s: not a regular file\n", shown);
     return 2;
   }
-  FileSource src(fd, uint64_t(st.st_size));
+  apps::FileSource src(fd, uint64_t(st.st_size));
   viewer::Document doc;
   std::string error;
   if (!viewer::open_document(src, doc, error)) {
@@ -86,22 +70,94 @@ int show(int fd, const char* shown) {
   return 0;
 }
 
-}  // namespace
+// The switches a document program takes, in any case; anything else is
+// the file to show (a Linux path may start with a slash too).
+bool is_switch(const std::string& arg, const char* name, bool prefix) {
+  const size_t n = std::strlen(name);
+  if (arg.size() < n || (!prefix && arg.size() != n)) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::toupper(uint8_t(arg[i])) != name[i]) return false;
+  return true;
+}
 
-int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : "/proc/self/exe";
-  const char* shown = argc > 1 ? argv[1] : argv[0];
+int check(const char* path, const char* shown) {
+  apps::DocumentFile file;
+  std::string error;
+  if (!file.open(path, shown, error)) {
+    std::fprintf(stderr, "qmvue: %s\n", error.c_str());
+    return file.unreadable() ? 2 : 1;
+  }
+  const int n = file.document().page_count;
+  std::printf("%s: a document of %d page%s; no faults found.\n", shown, n, n == 1 ? "" : "s");
+  return 0;
+}
+
+int interactive(const char* path, const char* shown, const std::string& tail) {
+  apps::DocumentFile file;
+  std::string error;
+  if (!file.open(path, shown, error)) {
+    std::fprintf(stderr, "qmvue: %s\n", error.c_str());
+    return file.unreadable() ? 2 : 1;
+  }
+  return apps::run_viewer(file, tail);
+}
+
+const char kHelp[] =
+    "Usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK]\n"
+    "Shows a Quillmere document program's pages. Every document program starts\n"
+    "with this viewer and, run itself, shows its own pages (MANUAL.EXE /PAGE:5).\n"
+    "\n"
+    "On a terminal (80 x 25 at least) the document is shown full-screen: F1 lists\n"
+    "the keys, Esc leaves. When the output is not a terminal, every text page is\n"
+    "printed as plain text.\n"
+    "\n"
+    "  /NOMENU    start without the document's menu\n"
+    "  /PAGE:n    open page n (an empty or bad n opens page 1)\n"
+    "  /CHECK     check the document and say what is wrong, if anything\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 shown (or sound); 1 the document is damaged, truncated or not\n"
+    "a document program; 2 the file could not be read, or wrong arguments.\n";
+
+int run(int argc, char** argv) {
+  if (int rc = apps::gnu_options(argc, argv, "qmvue", kHelp); rc >= 0) return rc;
+  const char* path = "/proc/self/exe";
+  const char* shown = argv[0];
+  std::string tail;
+  bool checking = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (is_switch(arg, "/CHECK", false)) {
+      checking = true;
+    } else if (is_switch(arg, "/NOMENU", false) || is_switch(arg, "/PAGE:", true)) {
+      tail += " " + arg;
+    } else if (std::strcmp(path, "/proc/self/exe") == 0) {
+      path = shown = argv[i];
+    } else {
+      std::fprintf(stderr, "usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK]\n");
+      return 2;
+    }
+  }
+  if (checking) return check(path, shown);
+  if (::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO)) return interactive(path, shown, tail);
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "qmvue: %s: %s\n", shown, std::strerror(errno));
     return 2;
   }
-  int rc = 2;
-  try {
-    rc = show(fd, shown);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qmvue: %s: %s\n", shown, e.what());
-  }
+  int rc = show(fd, shown);
   ::close(fd);
   return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qmvue: %s\n", e.what());
+    return 2;
+  }
 }

@@ -32,8 +32,10 @@ void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> b
   for (const std::string& d : data_dirs()) path += ";C:" + d;
   dos.set_environment({"COMSPEC=C:\\COMMAND.COM", path, "PROMPT=$P$G"});
   dos.set_host_exec([&files, before, after](const std::string& path, const std::string& tail) {
+    // As APPEND /X does for EXEC: a program that find-first found through
+    // the data-file search path runs from there.
     pc::FileError e;
-    std::string host_path = files.resolve(path, true, e);
+    std::string host_path = files.resolve_with_append(path, e);
     if (!e.ok()) return -1;
     std::vector<std::string> argv{host_path};
     size_t i = 0;

@@ -3,6 +3,7 @@
 #include "capture/capture.h"
 #include "capture/save.h"
 #include "pc/layout.h"
+#include "resident/utility.h"
 
 namespace capture {
 
@@ -23,19 +24,7 @@ struct Strip {
 Session::Session(pc::Machine& mm, uint16_t seg)
     : m(mm), k(mm, seg), s(mm, pc::FarPtr(seg, at::kScreenState)), seg_(seg) {}
 
-int Session::read_key() {
-  for (;;) {
-    pc::Regs t;
-    t.set_ah(0x01);
-    m.interrupt(0x16, t);
-    if (!t.zero()) break;
-    m.wait_point(pc::Wait::key);
-  }
-  pc::Regs r;
-  r.set_ah(0x00);
-  m.interrupt(0x16, r);
-  return r.al() != 0 ? r.al() : -int(r.ah());
-}
+int Session::read_key() { return resident::read_pop_up_key(m); }
 
 void Session::title_bar(std::string_view text) {
   std::string line(text.substr(0, 79));

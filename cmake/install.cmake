@@ -5,17 +5,18 @@
 include(GNUInstallDirs)
 set(QM_DATA_DIR ${CMAKE_INSTALL_DATADIR}/quillmere)
 
-install(TARGETS qmbuild qmdos qmcaptur qmtints qmcnf qmvue RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The stub is an executable: every document program starts with it.
-install(PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QMVUE.OVL DESTINATION ${QM_DATA_DIR})
+install(TARGETS qmbuild qmdos qmcaptur qmtints qmcnf qmvue qmhelpc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The stub and the product manual are executables: every document program
+# starts with the stub, and View Manual runs MANUAL.EXE.
+install(PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QMVUE.OVL ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/MANUAL.EXE
+        DESTINATION ${QM_DATA_DIR})
+install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QUILLM.HLP DESTINATION ${QM_DATA_DIR})
 # The example text as the builder wants it, with DOS line ends.
 install(FILES ${CMAKE_BINARY_DIR}/example/guide.txt ${CMAKE_SOURCE_DIR}/examples/guide.cnf.txt
         DESTINATION ${QM_DATA_DIR}/example)
 
-install(FILES ${CMAKE_SOURCE_DIR}/man/qmbuild.1 ${CMAKE_SOURCE_DIR}/man/qmdos.1
-              ${CMAKE_SOURCE_DIR}/man/qmcnf.1 ${CMAKE_SOURCE_DIR}/man/qmvue.1
-              ${CMAKE_SOURCE_DIR}/man/qmcaptur.1 ${CMAKE_SOURCE_DIR}/man/qmtints.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+file(GLOB QM_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.1)
+install(FILES ${QM_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillmere)

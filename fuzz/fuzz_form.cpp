@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NoFiles files;
   m.set_driver(&driver);
   m.dos().set_files(&files);
-  m.set_transfer_area(pc::FarPtr(0x1F40, 0));
+  m.set_transfer_area(0, pc::FarPtr(0x1F40, 0));  // no program runs: PSP 0
   m.dos().set_dta(pc::FarPtr(0x1F60, 0));  // as a program's PSP would give it
   for (const pc::KeyPress& k : keys) m.press_key(k);
   screen::Screen s(m, pc::FarPtr(0x1F00, 0));

@@ -105,7 +105,7 @@ void EventLoop::measure_terminal() {
   }
   term_cols_ = ws.ws_col;
   term_rows_ = ws.ws_row;
-  fits_ = term_cols_ >= kScreenColumns && term_rows_ >= pc::Bios::kRows;
+  fits_ = term_cols_ >= kScreenColumns && term_rows_ >= screen_rows_;
 }
 
 uint64_t EventLoop::ticks_due() const {
@@ -120,11 +120,19 @@ void EventLoop::show(pc::Machine& m) {
     notice_shown_ = false;
     measure_terminal();
   }
+  const int rows = m.bios().rows();
+  if (rows != screen_rows_) {
+    // A program that switched to 43 or 50 rows needs a taller terminal.
+    screen_rows_ = rows;
+    notice_shown_ = false;
+    measure_terminal();
+  }
   if (!fits_) {
     // A garbled form helps nobody: say what is needed until the user
     // makes room, then redraw the whole screen.
     if (!notice_shown_) {
-      write_all(out_fd_, "\x1b[0m\x1b[H\x1b[2J" + TerminalDisplay::too_small_notice(term_cols_, term_rows_));
+      write_all(out_fd_, "\x1b[0m\x1b[H\x1b[2J" +
+                             TerminalDisplay::too_small_notice(term_cols_, term_rows_, screen_rows_));
       notice_shown_ = true;
       display_.invalidate();
     }
@@ -137,7 +145,7 @@ void EventLoop::show(pc::Machine& m) {
   b.cursor(page, row, col);
   const bool visible = !((b.cursor_shape() >> 8) & 0x20);
   std::string out = display_.flush(m.mem.raw() + b.cell_address(page, 0, 0).linear(), b.columns(),
-                                   pc::Bios::kRows, row, col, visible);
+                                   rows, row, col, visible);
   write_all(out_fd_, out);
 }
 

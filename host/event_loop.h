@@ -10,6 +10,7 @@
 #include "host/fd_watch.h"
 #include "host/key_decoder.h"
 #include "host/terminal_display.h"
+#include "pc/bios.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -32,7 +33,7 @@ class EventLoop : public WatchingDriver {
   // Shows the machine's screen now; on a terminal smaller than the PC's
   // screen, a message asking for a larger one instead.
   void show(pc::Machine& m);
-  // Whether the terminal has room for the PC's 80 x 25 screen.
+  // Whether the terminal has room for the PC's screen (80 x 25, 43 or 50).
   bool fits() const { return fits_; }
   // Gives the terminal back as it was (for a Linux program run meanwhile),
   // and takes it again; the next show redraws everything.
@@ -61,6 +62,7 @@ class EventLoop : public WatchingDriver {
   bool notice_shown_ = false;
   int term_cols_ = 0;
   int term_rows_ = 0;
+  int screen_rows_ = pc::Bios::kRows;  // rows of the PC's screen
   struct termios saved_ {};
   Clock::time_point start_;
   uint64_t ticks_given_ = 0;

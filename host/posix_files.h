@@ -42,12 +42,14 @@ class PosixFiles : public pc::FileBackend {
   // that file; otherwise the parent directory resolved and the last part as
   // typed. Sets error (DOS code) when the name cannot be mapped.
   std::string resolve(std::string_view dos_name, bool must_exist, pc::FileError& error) const;
+  // An existing file, looked for in the data-file search path too when the
+  // name has no directory part and is not found as it stands.
+  std::string resolve_with_append(std::string_view dos_name, pc::FileError& error) const;
 
   // The directories of a colon-separated list such as $QMDOS_APPEND.
   static std::vector<std::string> split_path_list(const std::string& list);
 
  private:
-  std::string resolve_with_append(std::string_view dos_name, pc::FileError& error) const;
 
   enum class Device { none, con, nul, absent };
   struct DeviceFile {

@@ -1,6 +1,7 @@
 #include "host/terminal_display.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/cp437.h"
@@ -51,6 +52,11 @@ int sgr_size(int from_fg, int from_bg, int fg, int bg) {
 // beats a cursor move.
 constexpr int kMaxGapCost = 12;
 
+// How far a block of rows may have moved to be found and scrolled.
+constexpr int kMaxScroll = 12;
+// Fewer rows than this saved are not worth the scroll's own bytes.
+constexpr int kMinScrollGain = 2;
+
 }  // namespace
 
 std::string TerminalDisplay::enter() {
@@ -63,9 +69,10 @@ std::string TerminalDisplay::leave() {
   return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 }
 
-std::string TerminalDisplay::too_small_notice(int cols, int rows) {
+std::string TerminalDisplay::too_small_notice(int cols, int rows, int needed_rows) {
   // Short lines: auto-wrap is off, and the terminal may be very narrow.
-  return "This screen needs 80 x 25;\r\nthe terminal is " + std::to_string(cols) + " x " +
+  return "This screen needs 80 x " + std::to_string(needed_rows) + ";\r\nthe terminal is " +
+         std::to_string(cols) + " x " +
          std::to_string(rows) + ".\r\nEnlarge it to go on,\r\nor press Ctrl+C to stop.";
 }
 
@@ -172,6 +179,8 @@ std::string TerminalDisplay::flush(const uint8_t* cells, int cols, int rows,
     sgr_ = term_row_ = term_col_ = cursor_shown_ = kUnknown;
   }
 
+  if (!full) scroll_moved_rows(cells, out);
+
   const bool show = cursor_visible && cursor_row >= 0 && cursor_row < rows &&
                     cursor_col >= 0 && cursor_col < cols;
   if (!show && cursor_shown_ != 0) {
@@ -204,6 +213,54 @@ std::string TerminalDisplay::flush(const uint8_t* cells, int cols, int rows,
     }
   }
   return out;
+}
+
+void TerminalDisplay::scroll_moved_rows(const uint8_t* cells, std::string& out) {
+  const size_t row_bytes = static_cast<size_t>(cols_) * 2;
+  auto now = [&](int row) { return cells + row * row_bytes; };
+  auto was = [&](int row) { return &shown_[row * row_bytes]; };
+  auto same = [&](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, row_bytes) == 0; };
+  // The best block of rows a..b (new places) that stood d rows further
+  // down (d > 0) or up (d < 0), counted by the rows it saves redrawing.
+  int best_gain = 0, best_d = 0, best_a = 0, best_b = 0;
+  for (int d = -kMaxScroll; d <= kMaxScroll; ++d) {
+    if (d == 0) continue;
+    int a = -1, gain = 0;
+    for (int r = std::max(0, -d); r <= std::min(rows_, rows_ - d); ++r) {
+      const bool moved = r < rows_ && r + d < rows_ && same(now(r), was(r + d));
+      if (moved) {
+        if (a < 0) a = r, gain = 0;
+        if (!same(now(r), was(r))) ++gain;
+        if (gain > best_gain) best_gain = gain, best_d = d, best_a = a, best_b = r;
+      } else {
+        a = -1;
+      }
+    }
+  }
+  if (best_gain < kMinScrollGain) return;
+  const int d = best_d;
+  const int top = std::min(best_a, best_a + d), bottom = std::max(best_b, best_b + d);
+  // Scrolling region, scroll up (S) or down (T), region back to the whole
+  // screen; the region's set-up leaves the cursor at the top left.
+  out += "\x1b[";
+  append_number(out, top + 1);
+  out += ';';
+  append_number(out, bottom + 1);
+  out += "r\x1b[";
+  if (std::abs(d) > 1) append_number(out, std::abs(d));
+  out += d > 0 ? "S" : "T";
+  out += "\x1b[r";
+  term_row_ = term_col_ = kUnknown;
+  if (d > 0) {
+    std::memmove(was(top), was(top + d), static_cast<size_t>(bottom - top + 1 - d) * row_bytes);
+  } else {
+    std::memmove(was(top - d), was(top), static_cast<size_t>(bottom - top + 1 + d) * row_bytes);
+  }
+  // The rows the scroll blanked hold what no cell can equal, so that they
+  // are drawn again whatever they are to show.
+  const int first_blank = d > 0 ? bottom - d + 1 : top;
+  for (int r = first_blank; r < first_blank + std::abs(d); ++r)
+    for (size_t i = 0; i < row_bytes; ++i) was(r)[i] = static_cast<uint8_t>(~now(r)[i]);
 }
 
 }  // namespace host

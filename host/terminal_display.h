@@ -14,10 +14,12 @@ class TerminalDisplay {
   static std::string leave();
   // What a terminal of cols x rows shows instead of a PC screen it cannot
   // hold: why, and what to do.
-  static std::string too_small_notice(int cols, int rows);
+  static std::string too_small_notice(int cols, int rows, int needed_rows = 25);
 
   // The bytes that bring the terminal from what was last sent to this
-  // screen. cells: rows * cols pairs of character (code page 437) and
+  // screen. Rows that moved up or down together since the last flush are
+  // moved by scrolling the terminal, so that a program scrolling its text
+  // costs the rows that came into view, not a redraw. cells: rows * cols pairs of character (code page 437) and
   // attribute byte, as in PC video memory. The cursor is 0-based; one
   // outside the screen counts as hidden, as a program that parks it below
   // the last row expects. Nothing changed gives an empty string. A new
@@ -41,6 +43,7 @@ class TerminalDisplay {
   void set_attribute(std::string& out, uint8_t attr);
   void put_cell(std::string& out, int row, int col, const uint8_t* cell);
   int gap_cost(const uint8_t* cells, int row, int from, int to) const;
+  void scroll_moved_rows(const uint8_t* cells, std::string& out);
 
   void set_monochrome_attribute(std::string& out, uint8_t attr);
 

@@ -50,6 +50,8 @@ uint16_t Bios::video_segment() const {
   return monochrome() ? layout::kMonoVideoSeg : layout::kColourVideoSeg;
 }
 
+int Bios::rows() const { return m_.mem.read8(bda_ptr(bda::kRowsMinus1)) + 1; }
+
 int Bios::columns() const { return m_.mem.read16(bda_ptr(bda::kColumns)); }
 int Bios::active_page() const { return m_.mem.read8(bda_ptr(bda::kActivePage)); }
 uint16_t Bios::regen_length() const { return m_.mem.read16(bda_ptr(bda::kRegenLength)); }
@@ -88,6 +90,8 @@ void Bios::select_page(int page) {
 
 void Bios::set_mode(uint8_t mode) {
   m_.mem.write8(bda_ptr(bda::kVideoMode), mode);
+  m_.mem.write8(bda_ptr(bda::kRowsMinus1), kRows - 1);
+  m_.mem.write16(bda_ptr(bda::kRegenLength), 0x1000);
   select_page(0);
   for (int p = 0; p < 8; ++p) m_.mem.write16(bda_ptr(uint16_t(bda::kCursorPos + p * 2)), 0);
   for (int page = 0; page < 8; ++page) {
@@ -96,7 +100,25 @@ void Bios::set_mode(uint8_t mode) {
   }
 }
 
+// AH=11h: loading the 8x8 font (AL=12h) gives an EGA 43 rows and a VGA 50;
+// the 8x14 and 8x16 fonts (AL=11h, 14h) give 25 again. Other adapters have
+// no such fonts.
+void Bios::load_font(uint8_t function) {
+  const Adapter a = m_.config().adapter;
+  const bool ega = a == Adapter::ega || a == Adapter::ega_mono || a == Adapter::ega_switches;
+  const bool vga = a == Adapter::vga || a == Adapter::vga_mono || a == Adapter::vga_mono_at_colour;
+  if (!ega && !vga) return;
+  int rows = 0;
+  if (function == 0x12) rows = ega ? 43 : 50;
+  if (function == 0x11 || function == 0x14) rows = kRows;
+  if (rows == 0) return;
+  m_.mem.write8(bda_ptr(bda::kRowsMinus1), uint8_t(rows - 1));
+  m_.mem.write16(bda_ptr(bda::kRegenLength), rows == kRows ? 0x1000 : 0x2000);
+  m_.mem.write8(bda_ptr(bda::kCharHeight), rows == kRows ? (monochrome() ? 14 : 16) : 8);
+}
+
 void Bios::scroll_up_one(int page) {
+  const int kRows = rows();
   const int cols = columns();
   FarPtr base = cell_address(page, 0, 0);
   uint32_t lin = base.linear();
@@ -110,6 +132,7 @@ void Bios::scroll_up_one(int page) {
 }
 
 void Bios::teletype(uint8_t ch) {
+  const int kRows = rows();
   const int page = active_page();
   int row, col;
   cursor(page, row, col);
@@ -228,6 +251,9 @@ void Bios::int10(Regs& r) {
       break;
     case 0x0E:  // teletype output
       teletype(r.al());
+      break;
+    case 0x11:  // character generator: AL=11h, 12h, 14h load a text font
+      load_font(r.al());
       break;
     case 0x0F:  // get video mode
       r.set_al(m_.mem.read8(bda_ptr(bda::kVideoMode)));

@@ -15,7 +15,10 @@ class Bios {
  public:
   explicit Bios(Machine& m);
 
-  static constexpr int kRows = 25;
+  static constexpr int kRows = 25;  // rows of every text mode as set
+
+  // Text rows now shown: 25, or 43 (EGA) / 50 (VGA) with the 8x8 font.
+  int rows() const;
 
   // --- video ---
   bool monochrome() const;  // CRT controller at 3B4h, video memory at B000h
@@ -61,6 +64,7 @@ class Bios {
 
  private:
   void scroll_up_one(int page);
+  void load_font(uint8_t function);
   void ega_info(Regs& r) const;
   void display_combination(Regs& r) const;
 

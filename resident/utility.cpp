@@ -124,4 +124,18 @@ int run_utility(pc::Machine& m, const pc::Process& p, const UtilityValues& v,
   k.stay_resident(v.banner);
 }
 
+int read_pop_up_key(pc::Machine& m) {
+  for (;;) {
+    pc::Regs t;
+    t.set_ah(0x01);
+    m.interrupt(0x16, t);
+    if (!t.zero()) break;
+    m.wait_point(pc::Wait::key);
+  }
+  pc::Regs r;
+  r.set_ah(0x00);
+  m.interrupt(0x16, r);
+  return r.al() != 0 ? r.al() : -int(r.ah());
+}
+
 }  // namespace resident

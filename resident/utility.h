@@ -47,4 +47,9 @@ int run_utility(pc::Machine& m, const pc::Process& p, const UtilityValues& v,
 // a copy that does not answer is removed directly, unless it swaps.
 bool remove_copy(pc::Machine& m, Kernel& k, std::string_view id, uint16_t id_word, uint16_t handle);
 
+// A pop-up's key: the BIOS key test polled until a key is there (so ticks
+// and the kernel's own handlers keep running meanwhile), then read. The
+// character, or minus the scan code of an extended key.
+int read_pop_up_key(pc::Machine& m);
+
 }  // namespace resident

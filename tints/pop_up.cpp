@@ -1,6 +1,7 @@
 #include "tints/pop_up.h"
 
 #include "pc/layout.h"
+#include "resident/utility.h"
 #include "tints/chooser.h"
 #include "tints/preview.h"
 #include "tints/tints.h"
@@ -18,19 +19,7 @@ char hex_digit(int v) { return "0123456789ABCDEF"[v & 0x0F]; }
 Session::Session(pc::Machine& mm, uint16_t seg)
     : m(mm), k(mm, seg), s(mm, pc::FarPtr(seg, at::kScreenState)), seg_(seg) {}
 
-int Session::read_key() {
-  for (;;) {
-    pc::Regs t;
-    t.set_ah(0x01);
-    m.interrupt(0x16, t);
-    if (!t.zero()) break;
-    m.wait_point(pc::Wait::key);
-  }
-  pc::Regs r;
-  r.set_ah(0x00);
-  m.interrupt(0x16, r);
-  return r.al() != 0 ? r.al() : -int(r.ah());
-}
+int Session::read_key() { return resident::read_pop_up_key(m); }
 
 void Session::restore() {
   s.restore_rect(1, 1, 25, 80, pc::FarPtr(data(at::kSaveSeg), 0), -1);

@@ -54,7 +54,7 @@ for n in "${names[@]}"; do
   ft=$(grep -o ' ft: [0-9]*' "$dir/log" | tail -1 | grep -o '[0-9]*' || true)
   found=$(find "$dir/findings" -type f | wc -l)
   ((found == 0)) || status=1
-  line=$(printf '%-16s runs %12s   cov %6s   ft %6s   findings %d' "$n" "${runs:-?}" "${cov:-?}" "${ft:-?}" "$found")
+  line=$(printf '%-20s runs %12s   cov %6s   ft %6s   findings %d' "$n" "${runs:-?}" "${cov:-?}" "${ft:-?}" "$found")
   echo "$line"
   find "$dir/findings" -type f -printf '    %p\n'
   report+=("$line")

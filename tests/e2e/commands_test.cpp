@@ -79,7 +79,9 @@ TEST(Commands, ViewerPrintsNothingOfADamagedOrHugeDocument) {
   const size_t record = good.size() - 318;
   // Page 2's one length word, found through index entry 2, a byte short.
   const size_t entry2 = record - 6 * 3 + 12;
-  const size_t word = (uint8_t(good[entry2]) | uint8_t(good[entry2 + 1]) << 8) - 1;
+  size_t word = 0;
+  for (int i = 3; i >= 0; --i) word = word << 8 | uint8_t(good[entry2 + size_t(i)]);
+  --word;
   std::string damaged = good;
   ASSERT_EQ(uint8_t(damaged[word]), 0xF6) << "\"second page\", 10 bytes compressed";
   damaged[word] = char(0xF7);
@@ -112,6 +114,42 @@ TEST(Commands, SettingsWriterRefusesADirectory) {
   o = run(dir, "qmcnf --dump d");
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, "");
+}
+
+// Linux users ask every command for --help and --version; anything else
+// keeps its DOS meaning (see the builder's settings file name above).
+TEST(Commands, EveryCommandAnswersHelpAndVersion) {
+  TempDir dir;
+  for (const char* command : {"qmbuild", "qmdos", "qmcaptur", "qmtints", "qmcnf", "qmvue", "qmhelpc"}) {
+    Outcome help = run(dir, std::string(command) + " --help");
+    EXPECT_EQ(help.code, 0) << command << help.err;
+    EXPECT_EQ(help.out.rfind("Usage: ", 0), 0u) << command << ": " << help.out;
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos) << command << ": " << help.out;
+    Outcome version = run(dir, std::string(command) + " --version");
+    EXPECT_EQ(version.code, 0) << command << version.err;
+    EXPECT_EQ(version.out, std::string(command) + " (Quillmere) " + QM_VERSION + "\n") << command;
+    // A manual page for each, in the source tree.
+    EXPECT_TRUE(std::filesystem::exists(std::string(QM_SOURCE_DIR) + "/man/" + command + ".1")) << command;
+  }
+}
+
+// An installed tree finds its data files beside itself, with no environment
+// variable set, and goes on working when moved as a whole.
+TEST(Commands, InstalledTreeWorksAndMayBeMoved) {
+  TempDir dir;
+  const std::string build = std::string(QM_BIN_DIR) + "/..";
+  ASSERT_EQ(std::system(("cmake --install " + build + " --prefix " + dir.path() + "/q >/dev/null").c_str()), 0);
+  for (const char* f : {"bin/qmbuild", "bin/qmcnf", "share/quillmere/QMVUE.OVL", "share/quillmere/QUILLM.HLP",
+                        "share/quillmere/MANUAL.EXE", "share/man/man1/qmbuild.1"})
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/q/" + f)) << f;
+  std::filesystem::rename(dir.path() + "/q", dir.path() + "/moved");
+  std::filesystem::create_directory(dir.path() + "/doc");
+  dir.write("doc/story.txt", kText);
+  dir.write("doc/s.txt", "InputFileName = story.txt\nExeFileName = story\n");
+  const std::string bin = dir.path() + "/moved/bin/";
+  const std::string cmd = "cd " + dir.path() + "/doc && env -i PATH=/usr/bin:/bin " + bin + "qmcnf s.txt QUILLM.CNF && env -i PATH=/usr/bin:/bin " +
+                          bin + "qmbuild /B >/dev/null && ./STORY.EXE /CHECK >/dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 }  // namespace

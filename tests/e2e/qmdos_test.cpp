@@ -8,9 +8,13 @@
 #include <string>
 
 #include "temp_dir.h"
-#include "tmux.h"
+#include "tmux_session.h"
 
 namespace {
+
+using e2e::have_tmux;
+using e2e::shell;
+using e2e::Tmux;
 
 // A shell in qmdos, in dir, finding the commands of this build first.
 std::string qmdos_shell(const std::string& dir) {

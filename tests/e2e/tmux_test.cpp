@@ -10,10 +10,13 @@
 #include <thread>
 
 #include "temp_dir.h"
-#include "tmux.h"
+#include "tmux_session.h"
 
 namespace {
 
+using e2e::have_tmux;
+using e2e::shell;
+using e2e::Tmux;
 
 TEST(Terminal, KeysTypedInTmuxReachTheProgramAsPcKeys) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -44,7 +45,7 @@ struct Screen {
 // and then any byte in any attribute.
 void scribble(Screen& s, std::mt19937& rng) {
   auto pick = [&](int n) { return static_cast<int>(rng() % n); };
-  switch (pick(4)) {
+  switch (pick(5)) {
     case 0:  // a few scattered cells
       for (int n = 1 + pick(4); n > 0; --n)
         s.set(pick(s.rows), pick(s.cols), pick(256), pick(256));
@@ -62,6 +63,16 @@ void scribble(Screen& s, std::mt19937& rng) {
       const uint8_t attr = pick(256);
       for (int c = left; c < s.cols && c < left + 10; ++c)
         s.cells[(row * s.cols + c) * 2 + 1] = attr;
+      break;
+    }
+    case 3: {  // a band of rows scrolled by a few, like a viewer's text
+      const int top = pick(s.rows), bottom = top + pick(s.rows - top);
+      const int d = 1 + pick(3);
+      const size_t row_bytes = static_cast<size_t>(s.cols) * 2;
+      if (bottom - top + 1 <= d) break;
+      uint8_t* base = &s.cells[top * row_bytes];
+      if (pick(2)) std::memmove(base, base + d * row_bytes, (bottom - top + 1 - d) * row_bytes);
+      else std::memmove(base + d * row_bytes, base, (bottom - top + 1 - d) * row_bytes);
       break;
     }
     default: {  // text typed along a row
@@ -217,6 +228,32 @@ TEST(TerminalDisplay, LeaveGivesBackTheShellScreen) {
   EXPECT_EQ(vt.cursor().col, 7);
   EXPECT_EQ(vt.char_at(0, 0), U's');
   EXPECT_EQ(vt.char_at(0, 5), U'$');
+}
+
+TEST(TerminalDisplay, ScrolledRowsCostAScrollAndTheNewRows) {
+  // A title row, 23 rows of text, a status row: the text moves by d rows.
+  auto text_screen = [](int first_line) {
+    Screen s(80, 25, ' ', 0x17);
+    for (int r = 1; r < 24; ++r) {
+      const std::string t = "text line " + std::to_string(first_line + r) + " with some words in it";
+      for (size_t c = 0; c < t.size(); ++c) s.set(r, int(c), uint8_t(t[c]), ((first_line + r) % 3) ? 0x17 : 0x1E);
+    }
+    for (int c = 0; c < 80; ++c) s.set(0, c, 'T', 0x71), s.set(24, c, 'S', 0x71);
+    s.cursor_visible = false;
+    return s;
+  };
+  for (int d : {1, -1, 3, -3, 12}) {
+    TerminalDisplay display;
+    VtermScreen vt(25, 80);
+    Screen before = text_screen(100);
+    vt.write(before.flush(display));
+    Screen after = text_screen(100 + d);
+    const std::string bytes = after.flush(display);
+    vt.write(bytes);
+    EXPECT_EQ(after.differences(vt), "") << d;
+    // A full redraw would cost some 2,000 bytes; a row is at most about 90.
+    EXPECT_LT(bytes.size(), size_t(100 * std::abs(d) + 30)) << d;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// A tmux server of its own running one command at a given size: send-keys
+// A real terminal for end-to-end tests: tmux runs a command, send-keys
 // types, capture-pane reads the screen.
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace e2e {
 
-std::string shell(const std::string& cmd) {
+inline std::string shell(const std::string& cmd) {
   FILE* p = ::popen(cmd.c_str(), "r");
   std::string out;
   char buf[4096];
@@ -50,6 +50,6 @@ class Tmux {
   std::string socket_;
 };
 
-bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+inline bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
-}  // namespace
+}  // namespace e2e

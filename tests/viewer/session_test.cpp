@@ -1,0 +1,319 @@
+// The viewer as a user meets it: a document, keys, and the screen that
+// results.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/settings.h"
+#include "viewer/dialogs.h"
+#include "viewer/key_script.h"
+#include "viewer/record.h"
+#include "viewer_support.h"
+
+namespace {
+
+using viewer_test::make_document;
+using viewer_test::numbered_lines;
+namespace key = viewer::key;
+
+struct ViewerRun {
+  std::string file;
+  viewer::KeyScript script;
+  int rc = -1;
+  explicit ViewerRun(std::string f, pc::MachineConfig config = {})
+      : file(std::move(f)), script(reinterpret_cast<const uint8_t*>(file.data()), file.size(), config) {
+    std::string error;
+    EXPECT_TRUE(script.open(error)) << error;
+  }
+  ViewerRun& keys(const std::string& tail, const std::vector<int>& k) {
+    rc = script.run(tail, k);
+    return *this;
+  }
+  std::string row(int r) const { return script.screen_row(r); }
+  // Trailing blanks cut, for readable comparisons.
+  std::string text(int r) const {
+    std::string s = row(r);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+};
+
+std::vector<int> typed(const std::string& s) { return std::vector<int>(s.begin(), s.end()); }
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Three pages of 30 numbered lines each (MaxLines 30).
+std::string three_pages() {
+  return make_document(numbered_lines(90), [](builder::Settings& s) { s.set_max_lines(30); });
+}
+
+TEST(Viewer, MenuShowsTheNamesUnlessSkipped) {
+  ViewerRun a(make_document("hello\r\n"));
+  a.keys("", {});
+  EXPECT_NE(a.script.screen().find("Doc"), std::string::npos) << a.script.screen();
+  EXPECT_NE(a.script.screen().find("Company"), std::string::npos);
+  EXPECT_EQ(a.script.attribute(1, 1), 0x06) << "MenuBackgroundColor";
+  EXPECT_EQ(a.rc, 0);
+
+  for (const char* tail : {" /NOMENU", " /nomenu /page:"}) {
+    ViewerRun b(make_document("hello\r\n"));
+    b.keys(tail, {});
+    EXPECT_EQ(b.text(2), "hello") << tail;
+    EXPECT_EQ(b.script.attribute(2, 1), 0x17) << "ColorTextColor";
+  }
+  ViewerRun c(make_document("hello\r\n", [](builder::Settings& s) { s.set_skip_menu(true); }));
+  c.keys("", {});
+  EXPECT_EQ(c.text(2), "hello");
+}
+
+TEST(Viewer, PageOptionOpensThatPageAndBadNumbersPageOne) {
+  struct Case {
+    const char* tail;
+    const char* top;
+  };
+  const Case cases[] = {
+      {" /NOMENU /PAGE:2", "line 31"}, {" /NOMENU /PAGE:3", "line 61"}, {" /NOMENU /PAGE:", "line 1"},
+      {" /NOMENU /PAGE:0", "line 1"},  {" /NOMENU /PAGE:4", "line 1"},  {" /NOMENU /PAGE:x2", "line 1"},
+      {" /NOMENU /PAGE:99999999999", "line 1"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun r(make_document(numbered_lines(90), [](builder::Settings& s) {
+      s.set_max_lines(30);
+      s.set_show_page_breaks(false);
+    }));
+    r.keys(c.tail, {});
+    EXPECT_EQ(r.text(2), c.top) << c.tail;
+  }
+}
+
+TEST(Viewer, MovingKeysPlaceTheText) {
+  struct Case {
+    std::vector<int> keys;
+    const char* top;     // first text row
+    const char* bottom;  // last text row
+  };
+  const Case cases[] = {
+      {{}, "line 1", "line 23"},
+      {{key::kDown}, "line 2", "line 24"},
+      {{key::kDown, key::kDown, key::kUp}, "line 2", "line 24"},
+      {{key::kUp}, "line 1", "line 23"},
+      {{key::kPgDn}, "line 24", "line 45"},  // the page break row counts as a row
+      {{key::kPgDn, key::kPgDn, key::kPgUp}, "line 24", "line 45"},
+      {{key::kEnd}, "line 68", "line 90"},
+      {{key::kEnd, key::kHome}, "line 1", "line 23"},
+      {{key::kEnd, key::kDown, key::kPgDn}, "line 68", "line 90"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun r(three_pages());
+    r.keys(" /NOMENU", c.keys);
+    EXPECT_EQ(r.text(2), c.top) << r.script.screen();
+    EXPECT_EQ(r.text(24), c.bottom) << r.script.screen();
+  }
+  ViewerRun breaks(three_pages());
+  breaks.keys(" /NOMENU", {key::kPgDn});
+  EXPECT_NE(breaks.row(9).find(" Page 2 "), std::string::npos) << breaks.script.screen();
+  EXPECT_EQ(breaks.text(10), "line 31");
+  EXPECT_NE(breaks.row(1).find("Page 1 of 3  Line 24"), std::string::npos) << breaks.row(1);
+}
+
+TEST(Viewer, HorizontalKeysStopAtTheWidestLine) {
+  const std::string wide = std::string(100, 'a') + "END";  // 103 columns
+  struct Case {
+    std::vector<int> keys;
+    int left;  // columns scrolled off
+  };
+  const Case cases[] = {
+      {{key::kRight}, 1},       {{key::kRight, key::kLeft, key::kLeft}, 0},
+      {{key::kTab, key::kTab}, 10}, {{key::kTab, key::kShiftTab}, 0},
+      {{key::kCtrlRight}, 33},  {{key::kCtrlRight, key::kTab}, 33},
+      {{key::kCtrlRight, key::kCtrlLeft}, 0},
+  };
+  for (const Case& c : cases) {
+    ViewerRun r(make_document("0123456789" + wide + "\r\n"));
+    r.keys(" /NOMENU", c.keys);
+    const std::string line = "0123456789" + wide;
+    EXPECT_EQ(r.text(2), line.substr(size_t(c.left), 80)) << c.left;
+  }
+}
+
+TEST(Viewer, ColourCodesPaintTheTextFromTheBaseColour) {
+  // ~E1 yellow on blue, ~$$ back to the base, ~4$ red on the base background.
+  ViewerRun r(make_document("ab~E1cd~$$ef~4$gh\tz\r\n"));
+  r.keys(" /NOMENU", {});
+  EXPECT_EQ(r.text(2), "abcdefgh        z") << "codes take no room; a tab reaches the next stop";
+  const uint8_t want[] = {0x17, 0x17, 0x1E, 0x1E, 0x17, 0x17, 0x14, 0x14};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(r.script.attribute(2, i + 1), want[i]) << i;
+  // F and B change the base colour, and the codes' "$" halves with it.
+  ViewerRun f(make_document("ab~4$gh\r\n"));
+  f.keys(" /NOMENU", {'f', 'B'});
+  EXPECT_EQ(f.script.attribute(2, 1), 0x28);
+  EXPECT_EQ(f.script.attribute(2, 3), 0x24);
+  // A monochrome adapter starts from MonoTextColor.
+  ViewerRun mono(make_document("ab\r\n"), pc::MachineConfig{.adapter = pc::Adapter::mda});
+  mono.keys(" /NOMENU", {});
+  EXPECT_EQ(mono.script.attribute(2, 1), 0x07);
+}
+
+TEST(Viewer, SearchFindsVisibleTextAcrossColourChangesOnly) {
+  const std::string text =
+      "first line\r\n"
+      "a wo~E1rd split by a colour\r\n"
+      "~1Fwordless\r\n"   // the code's bytes 00 01 0F are not text
+      "\f\r\nWORD in capitals\r\n";
+  struct Case {
+    std::vector<int> keys;
+    const char* message;
+  };
+  const Case cases[] = {
+      {std::vector<int>{key::kF3} + typed("word") + std::vector<int>{key::kEnter}, "Found on page 1, line 2."},
+      {std::vector<int>{key::kF3} + typed("word") + std::vector<int>{key::kEnter, key::kF3, key::kEnter},
+       "Found on page 1, line 3."},
+      {std::vector<int>{key::kF3} + typed("word") +
+           std::vector<int>{key::kEnter, key::kF3, key::kEnter, key::kF3, key::kEnter},
+       "Found on page 2, line 1."},
+      {std::vector<int>{key::kF3} + typed("word") +
+           std::vector<int>{key::kEnter, key::kF3, key::kEnter, key::kF3, key::kEnter, key::kF3, key::kEnter},
+       "Found on page 1, line 2, from the start again."},
+      {std::vector<int>{key::kF3, key::kTab} + typed("WORD") + std::vector<int>{key::kEnter},
+       "Found on page 2, line 1."},
+      {std::vector<int>{key::kF3} + typed("1F") + std::vector<int>{key::kEnter}, "\"1F\" was not found."},
+      {std::vector<int>{key::kF3, key::kEsc}, "F1 Keys"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun r(make_document(text));
+    r.keys(" /NOMENU", c.keys);
+    EXPECT_NE(r.row(25).find(c.message), std::string::npos) << r.row(25) << "\n" << r.script.screen();
+  }
+  ViewerRun h(make_document(text));
+  h.keys(" /NOMENU", std::vector<int>{key::kF3} + typed("word") + std::vector<int>{key::kEnter});
+  EXPECT_EQ(h.text(3), "a word split by a colour");
+  EXPECT_EQ(h.script.attribute(3, 2), 0x17);
+  EXPECT_EQ(h.script.attribute(3, 3), 0x79) << "the match stands out";
+  EXPECT_EQ(h.script.attribute(3, 6), 0x69) << "in its own colours, inverted";
+}
+
+TEST(Viewer, JumpsAndBackspaceReturnsFromThem) {
+  struct Case {
+    std::vector<int> keys;
+    const char* top;
+    const char* message;  // "" for the key hints
+  };
+  const Case cases[] = {
+      {std::vector<int>{key::kF4} + typed("3") + std::vector<int>{key::kEnter}, " Page 3 ", "F1 Keys"},
+      {std::vector<int>{key::kF4} + typed("4") + std::vector<int>{key::kEnter}, "line 1", "There is no page 4"},
+      {std::vector<int>{key::kF4} + typed("x2") + std::vector<int>{key::kEnter}, " Page 2 ", "F1 Keys"},
+      {std::vector<int>{key::kDown, key::kF4} + typed("2") + std::vector<int>{key::kEnter, key::kBackspace},
+       "line 2", "Back where you were"},
+      {{key::kBackspace}, "line 1", "no earlier place"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun r(three_pages());
+    r.keys(" /NOMENU", c.keys);
+    EXPECT_NE(r.row(2).find(c.top), std::string::npos) << r.script.screen();
+    EXPECT_NE(r.row(25).find(c.message), std::string::npos) << r.row(25);
+  }
+}
+
+TEST(Viewer, BookmarksAreSavedAndUsed) {
+  ViewerRun r(three_pages());
+  r.keys(" /NOMENU", std::vector<int>{key::kF4, '2', key::kEnter, key::kDown, key::kDown, key::kF5, '3'} +
+                         typed("Middle") + std::vector<int>{key::kEnter});
+  ASSERT_EQ(r.script.host.saves, 1);
+  ASSERT_EQ(r.script.host.bookmarks.size(), 150u);
+  const uint8_t* slot3 = r.script.host.bookmarks.data() + 60;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(slot3), 26), "Middle" + std::string(20, ' '));
+  EXPECT_EQ(slot3[26] | slot3[27] << 8, 2) << "page";
+  EXPECT_EQ(slot3[28] | slot3[29] << 8, 2) << "line";
+
+  // A document whose record holds that slot: F6 3 goes there.
+  std::string file = three_pages();
+  std::copy(r.script.host.bookmarks.begin(), r.script.host.bookmarks.end(),
+            file.begin() + long(file.size() - 318 + 92));
+  ViewerRun u(file);
+  u.keys(" /NOMENU", {key::kF6, '3'});
+  EXPECT_EQ(u.text(2), "line 32") << u.script.screen();
+  ViewerRun empty(file);
+  empty.keys(" /NOMENU", {key::kF6, '1'});
+  EXPECT_NE(empty.row(25).find("Bookmark 1 is empty"), std::string::npos) << empty.row(25);
+
+  // A slot pointing past the document reads as empty.
+  file[file.size() - 318 + 92 + 60 + 26] = 9;
+  ViewerRun forged(file);
+  forged.keys(" /NOMENU", {key::kF6, '3'});
+  EXPECT_NE(forged.row(25).find("Bookmark 3 is empty"), std::string::npos) << forged.row(25);
+
+  // A refused save says so and keeps nothing.
+  ViewerRun full(three_pages());
+  full.script.host.refuse_saves = true;
+  full.keys(" /NOMENU", {key::kF5, '1', key::kEnter, key::kF6, '1'});
+  EXPECT_NE(full.row(25).find("Bookmark 1 is empty"), std::string::npos) << full.row(25);
+}
+
+TEST(Viewer, PrintingGoesToThePrinterOrAFile) {
+  const std::string text = "one ~E1two\r\n\fpage two\r\n\fpage three\r\n";
+  ViewerRun r(make_document(text));
+  r.keys(" /NOMENU", {key::kF2, key::kEnter, key::kEnter, 'n'});
+  ASSERT_EQ(r.script.host.printed.count(""), 1u) << r.row(25);
+  EXPECT_EQ(r.script.host.printed[""], "one two\n\fpage two\n\fpage three\n\f");
+
+  ViewerRun f(make_document(text));
+  f.keys(" /NOMENU", std::vector<int>{key::kF2} + typed("1") + std::vector<int>{key::kEnter} + typed("out.txt") +
+                         std::vector<int>{key::kEnter, 'y'});
+  EXPECT_EQ(f.script.host.printed["out.txt"], "\x1b[37;44mone \x1b[93;44mtwo\x1b[0m\n\f");
+  EXPECT_NE(f.row(25).find("Printed page 1 to out.txt."), std::string::npos) << f.row(25);
+
+  ViewerRun bad(make_document(text));
+  bad.keys(" /NOMENU", std::vector<int>{key::kF2} + typed("2-9") + std::vector<int>{key::kEnter});
+  EXPECT_NE(bad.row(25).find("Pages are given as"), std::string::npos) << bad.row(25);
+
+  ViewerRun off(make_document(text, [](builder::Settings& s) { s.set_printing_enabled(false); }));
+  off.keys(" /NOMENU", {key::kF2});
+  EXPECT_TRUE(off.script.host.printed.empty());
+  EXPECT_NE(off.row(25).find("Printing is not enabled"), std::string::npos) << off.row(25);
+}
+
+TEST(Viewer, AutoScrollMovesWithTheTicksAndStopsOnAKey) {
+  ViewerRun r(three_pages());
+  std::vector<int> keys = {'9', '+'};
+  for (int i = 0; i < 3; ++i) keys.push_back(viewer::kTick);
+  r.keys(" /NOMENU", keys);
+  EXPECT_EQ(r.text(2), "line 4") << r.script.screen();
+  EXPECT_NE(r.row(1).find("Auto +9"), std::string::npos) << r.row(1);
+
+  ViewerRun stop(three_pages());
+  stop.keys(" /NOMENU", {'9', '+', viewer::kTick, 'x', viewer::kTick, viewer::kTick});
+  EXPECT_EQ(stop.text(2), "line 2") << stop.script.screen();
+  EXPECT_EQ(stop.row(1).find("Auto"), std::string::npos) << stop.row(1);
+}
+
+TEST(Viewer, HelpAndLinesFollowTheAdapter) {
+  ViewerRun r(three_pages());
+  r.keys(" /NOMENU", {key::kF1});
+  EXPECT_NE(r.script.screen().find("<F5> - Set a bookmark"), std::string::npos) << r.script.screen();
+
+  struct Case {
+    pc::Adapter adapter;
+    int terminal_rows;
+    int rows;
+  };
+  const Case cases[] = {
+      {pc::Adapter::vga, 50, 50}, {pc::Adapter::ega, 50, 43}, {pc::Adapter::vga, 30, 25}, {pc::Adapter::cga, 50, 25}};
+  for (const Case& c : cases) {
+    ViewerRun t(three_pages(), pc::MachineConfig{.adapter = c.adapter});
+    t.script.host.rows = c.terminal_rows;
+    t.keys(" /NOMENU", {key::kF9});
+    EXPECT_EQ(t.text(c.rows).substr(0, 3), c.rows == 25 ? " Th" : " " + std::to_string(c.rows)) << t.text(c.rows);
+  }
+}
+
+TEST(Viewer, EmptyDocumentStillRuns) {
+  ViewerRun r(make_document(""));
+  r.keys(" /NOMENU", {key::kDown, key::kEnd, key::kF3, 'a', key::kEnter, key::kF4, '1', key::kEnter, key::kF5,
+                      key::kF6, '1', key::kF2});
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_NE(r.row(1).find("Page 0 of 0"), std::string::npos) << r.row(1);
+}
+
+}  // namespace

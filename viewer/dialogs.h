@@ -1,0 +1,48 @@
+#pragma once
+// The viewer's small dialogs: a line editor and questions on the bottom
+// row, framed windows over the text (the key help, the bookmark list), and
+// the start-up menu. Each leaves the screen for the view to redraw.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "screen/screen.h"
+#include "viewer/record.h"
+
+namespace viewer {
+
+// Key codes the viewer reads (see screen::Console::read_key).
+namespace key {
+inline constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kDelete = 127;
+inline constexpr int kF1 = -59, kF2 = -60, kF3 = -61, kF4 = -62, kF5 = -63, kF6 = -64, kF9 = -67;
+inline constexpr int kHome = -71, kUp = -72, kPgUp = -73, kLeft = -75, kRight = -77, kEnd = -79,
+                     kDown = -80, kPgDn = -81, kShiftTab = -15, kCtrlLeft = -115, kCtrlRight = -116;
+}  // namespace key
+
+// Waits for a key press; never 0.
+int wait_key(screen::Screen& s);
+
+// Edits value after label on the given row; the key that ended the edit
+// comes back: Enter, Esc or one of extra. Only printable characters are
+// taken, at most max_chars of them; digits_only takes digits alone.
+int edit_line(screen::Screen& s, int row, uint8_t attr, const std::string& label,
+              std::string& value, size_t max_chars, bool digits_only = false,
+              std::initializer_list<int> extra = {});
+
+// Shows the question on the row and returns the next key.
+int ask_key(screen::Screen& s, int row, uint8_t attr, const std::string& question);
+
+// A framed window centred on a screen of the given rows, with the lines
+// inside; lines are cut at the window's width.
+void show_window(screen::Screen& s, int screen_rows, const std::string& title,
+                 const std::vector<std::string>& lines, uint8_t attr);
+
+// The start-up menu: the document's names on the menu background. Returns
+// the key that left it: Enter (read), Esc (exit) or F1.
+int show_menu(screen::Screen& s, int screen_rows, const Options& options, uint8_t text_attr);
+
+// One line per bookmark slot for the bookmark window.
+std::vector<std::string> bookmark_lines(const Bookmarks& marks);
+
+}  // namespace viewer

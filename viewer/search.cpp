@@ -1,0 +1,36 @@
+#include "viewer/search.h"
+
+#include "viewer/line_view.h"
+
+namespace viewer {
+
+Match find_next(PageStore& store, const std::string& needle, bool match_case, int64_t row,
+                int column, std::string& error) {
+  Match m;
+  const int64_t rows = store.rows();
+  if (needle.empty() || rows == 0) return m;
+  if (row < 0 || row >= rows) row = 0, column = 0;
+  // rows + 1 steps: the starting row is looked at again, before the column
+  // the search began in, once it has gone round.
+  for (int64_t step = 0; step <= rows; ++step) {
+    const int64_t r = (row + step) % rows;
+    RowRef ref = store.row(r);
+    if (ref.is_break()) continue;
+    const std::vector<std::string>* lines = store.page(ref.page, error);
+    if (lines == nullptr) return m;
+    const std::string text = visible_text((*lines)[size_t(ref.line)]);
+    const int from = step == 0 ? column : 0;
+    int at = find_text(text, needle, match_case, from);
+    if (at >= 0 && step == rows && at >= column) at = -1;  // already passed
+    if (at >= 0) {
+      m.row = r;
+      m.column = at;
+      m.length = int(needle.size());
+      m.wrapped = row + step >= rows;
+      return m;
+    }
+  }
+  return m;
+}
+
+}  // namespace viewer

@@ -1,0 +1,65 @@
+#pragma once
+// One run of the viewer: the reading screen and the keys of the help page,
+// until Esc.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "screen/screen.h"
+#include "viewer/page_store.h"
+#include "viewer/record.h"
+#include "viewer/search.h"
+#include "viewer/view.h"
+#include "viewer/viewer_host.h"
+
+namespace viewer {
+
+class Session {
+ public:
+  Session(pc::Machine& m, screen::Screen& s, PageStore& store, const uint8_t* record,
+          ViewerHost& host, bool mono);
+  // Shows the document from the given page on; returns when the user
+  // leaves.
+  void run(int first_page);
+  void help();
+
+ private:
+  struct Place {
+    int64_t top;
+    int left;
+  };
+  // false: leave the viewer.
+  bool handle(int key);
+  bool handle_auto(int key);
+  void auto_step();
+  void print();
+  void search();
+  void jump();
+  void set_bookmark();
+  void use_bookmark();
+  void toggle_rows();
+  int screen_rows() const;
+  void push_place();
+  void back();
+  void say(const std::string& text, bool beep = false);
+  uint32_t ticks() const;
+
+  pc::Machine& m_;
+  screen::Screen& s_;
+  PageStore& store_;
+  ViewerHost& host_;
+  Options options_;
+  Bookmarks marks_;
+  View view_;
+
+  std::vector<Place> jumps_;
+  std::string needle_;
+  bool match_case_ = false;
+  Match match_;
+  int auto_direction_ = 0;
+  int auto_speed_ = 5;
+  uint32_t last_step_ = 0;
+};
+
+}  // namespace viewer
