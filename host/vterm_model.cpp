@@ -216,8 +216,18 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
       continue;
     }
     if (held_escape_) {
+      const uint8_t b = bytes[i];
+      // Controls inside an Esc sequence act at once and the sequence goes
+      // on, as libvterm takes them; an Esc before a byte of a UTF-8
+      // character starts nothing and is dropped.
+      if (b < 0x20 && b != kEsc && b != 0x18 && b != 0x1A) {
+        pass(&b, 1);
+        ++i;
+        continue;
+      }
       held_escape_ = false;
-      if (bytes[i] == '[') {
+      if (b >= 0x80) continue;
+      if (b == '[') {
         in_sequence_ = true;
         sequence_ = "\x1b[";
         separators_ = 0;
@@ -231,7 +241,7 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
     // Plain text up to the next Esc goes through as it is.
     const void* found = std::memchr(bytes + i, kEsc, n - i);
     const size_t end = found != nullptr ? size_t(static_cast<const uint8_t*>(found) - bytes) : n;
-    for (size_t k = i; k < end && !printed_; ++k) printed_ = bytes[k] >= 0x20 && bytes[k] != 0x7F;
+    for (size_t k = i; k < end && !printed_; ++k) printed_ = bytes[k] >= 0x20 && bytes[k] < 0x7F;
     pass(bytes + i, end - i);
     i = end;
     if (i < n) {

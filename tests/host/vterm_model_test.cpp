@@ -203,6 +203,8 @@ TEST(VtermModel, OverlongControlSequencesAreDropped) {
       {"\x1b[2;3Hz", ""},
       {"\x1b[bok", "ok"},                  // a repeat of nothing: libvterm would hang
       {"x\x1b[3b", "xxxx"},
+      {"\x1b\xc3\xa9ok", "\x82ok"},          // an Esc before UTF-8 starts nothing
+      {"\x1b\x0f[" + std::string(40, ';') + "Hok", "ok"},  // a control inside Esc [
   };
   for (const Case& c : cases) {
     // Whole, and split at every byte.
