@@ -102,7 +102,9 @@ TEST_F(BridgeTest, KeysGoThroughTheResidentProgramToTheChild) {
       {shows("ready"), {0x23, 'h', 0}},
       {shows("ready"), {0x17, 'i', 0}},
       {shows("ready"), {0x2E, 0, pc::kCtrl | pc::kAlt}},  // the hot key: a pop-up
-      {shows("ready"), {0x1C, 0x0D, 0}},
+      // Enter only once the pop-up has come and gone, or the child may end
+      // before the tick that starts it.
+      {[this](pc::Machine&) { return o->pop_ups == 1; }, {0x1C, 0x0D, 0}},
   };
   EXPECT_EQ(run(options), 5);
   EXPECT_EQ(o->pop_ups, 1) << o->messages;
