@@ -1,6 +1,5 @@
 #include "apps/bridge.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
