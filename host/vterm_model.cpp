@@ -199,8 +199,12 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
         // Esc, CAN and SUB cancel the sequence, as in any terminal.
         in_sequence_ = false;
         sequence_.clear();
-        if (b == kEsc) held_escape_ = true;
-        else pass(&b, 1);
+        if (b == kEsc) {
+          held_escape_ = true;
+          escape_ = "\x1b";
+        } else {
+          pass(&b, 1);
+        }
         continue;
       }
       if (b == ';' || b == ':') ++separators_;
@@ -225,18 +229,24 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
         ++i;
         continue;
       }
+      // Intermediates: libvterm takes Esc, any of them and "[" as the start
+      // of a control sequence too.
+      if (b >= 0x20 && b <= 0x2F && escape_.size() < kMaxSequence) {
+        escape_.push_back(char(b));
+        ++i;
+        continue;
+      }
       held_escape_ = false;
       if (b >= 0x80) continue;
       if (b == '[') {
         in_sequence_ = true;
-        sequence_ = "\x1b[";
+        sequence_ = escape_ + "[";
         separators_ = 0;
         sequence_dropped_ = false;
         ++i;
         continue;
       }
-      const uint8_t esc = kEsc;
-      pass(&esc, 1);
+      pass(reinterpret_cast<const uint8_t*>(escape_.data()), escape_.size());
     }
     // Plain text up to the next Esc goes through as it is.
     const void* found = std::memchr(bytes + i, kEsc, n - i);
@@ -246,6 +256,7 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
     i = end;
     if (i < n) {
       held_escape_ = true;
+      escape_ = "\x1b";
       ++i;
     }
   }

@@ -77,6 +77,7 @@ class VtermModel {
   bool cursor_visible_ = true;
   std::string pending_;
   bool held_escape_ = false;     // an Esc that may start a control sequence
+  std::string escape_;           // it, with the intermediates after it
   bool in_sequence_ = false;     // inside Esc [ ... up to its final byte
   std::string sequence_;         // the sequence so far
   int separators_ = 0;           // its ';' and ':'

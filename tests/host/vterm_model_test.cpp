@@ -205,6 +205,8 @@ TEST(VtermModel, OverlongControlSequencesAreDropped) {
       {"x\x1b[3b", "xxxx"},
       {"\x1b\xc3\xa9ok", "\x82ok"},          // an Esc before UTF-8 starts nothing
       {"\x1b\x0f[" + std::string(40, ';') + "Hok", "ok"},  // a control inside Esc [
+      {"\x1b&[" + std::string(40, ':') + "Hok", "ok"},      // an intermediate before [
+      {"\x1b(0q\x1b(Bq", "\xc4q"},                        // a character set: line drawing
   };
   for (const Case& c : cases) {
     // Whole, and split at every byte.
