@@ -289,13 +289,13 @@ void VtermModel::on_output(const char* s, size_t len, void* user) {
 int VtermModel::cursor_row() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.row;
+  return pos.row < 0 ? 0 : pos.row >= rows_ ? rows_ - 1 : pos.row;
 }
 int VtermModel::cursor_col() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   // Past the last column (a full line, before the wrap) the cursor sits on it.
-  return pos.col >= cols_ ? cols_ - 1 : pos.col;
+  return pos.col < 0 ? 0 : pos.col >= cols_ ? cols_ - 1 : pos.col;
 }
 
 void VtermModel::copy_to(uint8_t* cells, Monitor monitor) {
