@@ -224,9 +224,19 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
       // Controls inside an Esc sequence act at once and the sequence goes
       // on, as libvterm takes them; an Esc before a byte of a UTF-8
       // character starts nothing and is dropped.
-      if (b < 0x20 && b != kEsc && b != 0x18 && b != 0x1A) {
+      if ((b < 0x20 || b == 0x7F) && b != kEsc && b != 0x18 && b != 0x1A) {
         pass(&b, 1);
         ++i;
+        continue;
+      }
+      // A new Esc, CAN or SUB cancels the one held: libvterm never sees it.
+      if (b == kEsc || b == 0x18 || b == 0x1A) {
+        escape_ = "\x1b";
+        ++i;
+        if (b != kEsc) {
+          held_escape_ = false;
+          pass(&b, 1);
+        }
         continue;
       }
       // Intermediates: libvterm takes Esc, any of them and "[" as the start

@@ -206,6 +206,7 @@ TEST(VtermModel, OverlongControlSequencesAreDropped) {
       {"\x1b\xc3\xa9ok", "\x82ok"},          // an Esc before UTF-8 starts nothing
       {"\x1b\x0f[" + std::string(40, ';') + "Hok", "ok"},  // a control inside Esc [
       {"\x1b&[" + std::string(40, ':') + "Hok", "ok"},      // an intermediate before [
+      {"\x1b\x1b\xca[1b", ""},                             // Esc Esc: no hang on a repeat of nothing
       {"\x1b(0q\x1b(Bq", "\xc4q"},                        // a character set: line drawing
   };
   for (const Case& c : cases) {
