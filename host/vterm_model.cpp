@@ -256,7 +256,11 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
         ++i;
         continue;
       }
+      // The final byte ends the Esc sequence: it prints nothing.
+      escape_.push_back(char(b));
+      ++i;
       pass(reinterpret_cast<const uint8_t*>(escape_.data()), escape_.size());
+      continue;
     }
     // Plain text up to the next Esc goes through as it is.
     const void* found = std::memchr(bytes + i, kEsc, n - i);

@@ -207,6 +207,7 @@ TEST(VtermModel, OverlongControlSequencesAreDropped) {
       {"\x1b\x0f[" + std::string(40, ';') + "Hok", "ok"},  // a control inside Esc [
       {"\x1b&[" + std::string(40, ':') + "Hok", "ok"},      // an intermediate before [
       {"\x1b\x1b\xca[1b", ""},                             // Esc Esc: no hang on a repeat of nothing
+      {"\x1b" "1\x1b[bok", "ok"},                            // an Esc sequence prints nothing
       {"\x1b(0q\x1b(Bq", "\xc4q"},                        // a character set: line drawing
   };
   for (const Case& c : cases) {
