@@ -255,8 +255,8 @@ int run_bridge(BridgeOptions options, const pc::MachineConfig& config) {
       if (rc < 0) failure = "qmdos: cannot start (DOS error " + std::to_string(err) + ")";
     } catch (const pc::MachineFault& f) {
       failure = f.what();
-    } catch (const host::Interrupted&) {
-      rc = 130;
+    } catch (const host::Interrupted& i) {
+      rc = i.status;
     } catch (const std::exception& e) {
       failure = std::string("qmdos: stopped: ") + e.what();
     }

@@ -167,9 +167,9 @@ int run_full_screen(const std::string& program, const std::string& tail) {
       if (rc < 0) failure = program + ": cannot start (DOS error " + std::to_string(err) + ")";
     } catch (const pc::MachineFault& f) {
       failure = f.what();
-    } catch (const host::Interrupted&) {
+    } catch (const host::Interrupted& i) {
       failure = program + ": stopped";
-      rc = 130;
+      rc = i.status;
     } catch (const std::exception& e) {
       failure = program + ": stopped: " + e.what();
     }
@@ -187,7 +187,7 @@ int run_full_screen(const std::string& program, const std::string& tail) {
   }
   if (!failure.empty()) {
     std::fprintf(stderr, "%s\n", failure.c_str());
-    return rc == 130 ? rc : 255;
+    return rc == 130 || rc == host::kTerminalGoneStatus ? rc : 255;
   }
   return rc;
 }

@@ -143,8 +143,8 @@ int run_viewer(DocumentFile& file, const std::string& tail) {
       if (rc < 0) failure = "the viewer cannot start (DOS error " + std::to_string(err) + ")";
     } catch (const pc::MachineFault& f) {
       failure = f.what();
-    } catch (const host::Interrupted&) {
-      rc = 130;
+    } catch (const host::Interrupted& i) {
+      rc = i.status;
     }
     machine->set_driver(nullptr);
   }

@@ -183,11 +183,15 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
       watch_.ready();
       if (!(p[0].revents & POLLIN)) return;
     }
+    // Without this a hung-up terminal reads as ready for ever: a busy loop.
+    if ((p[0].revents & (POLLERR | POLLNVAL)) || ((p[0].revents & POLLHUP) && !(p[0].revents & POLLIN)))
+      throw Interrupted{kTerminalGoneStatus};
     r = r > 0 && (p[0].revents & POLLIN) ? 1 : 0;
     std::vector<pc::KeyPress> keys;
     if (r > 0) {
       uint8_t buf[256];
       ssize_t n = ::read(in_fd_, buf, sizeof buf);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) throw Interrupted{kTerminalGoneStatus};
       if (n > 0 && !fits_) {
         // Keys typed at a screen the user cannot see are dropped; Ctrl+C
         // is the way out when the terminal cannot be made larger.

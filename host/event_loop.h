@@ -15,9 +15,13 @@
 
 namespace host {
 
-// Thrown out of a wait when the user stops a program that cannot be shown
-// (Ctrl+C while the terminal is too small for the PC's screen).
-struct Interrupted {};
+// Thrown out of a wait when the program cannot go on: the user stopped it
+// with Ctrl+C while the terminal was too small for the PC's screen (130),
+// or the terminal is gone: hung up, closed, or its input at an end (129).
+struct Interrupted {
+  int status = 130;
+};
+inline constexpr int kTerminalGoneStatus = 129;  // 128 + SIGHUP
 
 class EventLoop : public WatchingDriver {
  public:

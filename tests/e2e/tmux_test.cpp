@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <cstdio>
 #include <string>
@@ -120,6 +121,36 @@ TEST(Terminal, HelpViewerScrollsFollowsALinkAndGivesTheScreenBack) {
   ASSERT_TRUE(t.wait_for("3. Start the builder")) << t.screen();
   t.keys("Escape");
   ASSERT_TRUE(t.wait_for("ended rc=0")) << t.screen();
+}
+
+// A full-screen program whose terminal goes away (the window closed, the
+// tmux server killed) ends instead of spinning on a dead terminal.
+TEST(Terminal, ProgramsEndWhenTheirTerminalIsGone) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  const std::string bin = QM_BIN_DIR;
+  const std::string commands[] = {bin + "/qmbuild", bin + "/qmdos sh", bin + "/MANUAL.EXE"};
+  for (const std::string& command : commands) {
+    pid_t pid = 0;
+    {
+      Tmux t("cd " + dir.path() + " && sh -c \"echo \\$\\$ > pid; exec " + command + "\"");
+      for (int i = 0; i < 100 && pid == 0; ++i) {
+        pid = std::atoi(dir.read("pid").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ASSERT_GT(pid, 0) << command;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // up and waiting for keys
+      ASSERT_EQ(::kill(pid, 0), 0) << command << " did not start";
+    }  // the server, and with it the terminal, is killed here
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+      ended = ::kill(pid, 0) != 0;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(ended) << command << " runs on without its terminal";
+    std::filesystem::remove(dir.path() + "/pid");
+  }
 }
 
 }  // namespace
