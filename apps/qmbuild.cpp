@@ -35,6 +35,7 @@ const char kHelp[] =
     "  2    the document program could not be created\n"
     "  3    a file error while reading the text or writing the pages\n"
     "  4    a batch run without a usable settings file\n"
+    "  129  the terminal went away while the form was up\n"
     "  130  stopped with Ctrl+C at a terminal too small for the form\n"
     "  255  the form needs a terminal, or the simulated PC stopped\n"
     "\n"
