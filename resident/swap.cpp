@@ -335,26 +335,23 @@ uint16_t Swap::ems_copy(FarPtr mem, uint16_t bytes, bool to_image) {
 
 uint16_t Swap::op_write(FarPtr from, uint16_t bytes) {
   if (d_.u8(kl::kSwapMode) == kEms) return ems_copy(from, bytes, true);
-  Regs r;
-  r.ax = 0x4000;
-  r.bx = d_.u16(kl::kSwapHandle);
-  r.cx = bytes;
-  r.ds = from.seg;
-  r.dx = from.off;
-  if (uint16_t e = dos_call(r)) return e;
-  return r.ax < bytes ? kl::kErrShortWrite : 0;
+  return file_transfer(0x40, from, bytes, kl::kErrShortWrite);
 }
 
 uint16_t Swap::op_read(FarPtr to, uint16_t bytes) {
   if (d_.u8(kl::kSwapMode) == kEms) return ems_copy(to, bytes, false);
+  return file_transfer(0x3F, to, bytes, pc::doserr::kReadFault);
+}
+
+uint16_t Swap::file_transfer(uint8_t function, FarPtr at, uint16_t bytes, uint16_t short_error) {
   Regs r;
-  r.ax = 0x3F00;
+  r.ax = uint16_t(function << 8);
   r.bx = d_.u16(kl::kSwapHandle);
   r.cx = bytes;
-  r.ds = to.seg;
-  r.dx = to.off;
+  r.ds = at.seg;
+  r.dx = at.off;
   if (uint16_t e = dos_call(r)) return e;
-  return r.ax < bytes ? pc::doserr::kReadFault : 0;
+  return r.ax < bytes ? short_error : 0;
 }
 
 uint16_t Swap::op_enter() {

@@ -66,6 +66,8 @@ class Swap {
   uint16_t pieces_of_entry(int entry) const;
   bool exchange_piece(uint32_t pos, uint16_t seg, uint16_t paragraphs, bool& image_damaged);
   uint16_t dos_call(pc::Regs& r);
+  // Swap file read (3Fh) or write (40h); a short transfer gives short_error.
+  uint16_t file_transfer(uint8_t function, pc::FarPtr at, uint16_t bytes, uint16_t short_error);
   uint16_t ems_copy(pc::FarPtr mem, uint16_t bytes, bool to_image);
   bool call_op(int op, pc::Regs r = {});
   bool enter_pop_up();
