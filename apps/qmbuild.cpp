@@ -6,7 +6,7 @@
 
 #include "apps/gnu_options.h"
 #include "apps/system.h"
-#include "builder/build_run.h"
+#include "qmbuild/build_run.h"
 
 namespace {
 const char kHelp[] =
@@ -48,7 +48,7 @@ const char kHelp[] =
 int main(int argc, char** argv) {
   if (int rc = apps::gnu_options(argc, argv, "qmbuild", kHelp); rc >= 0) return rc;
   const std::string tail = apps::command_tail(argc, argv);
-  if (builder::parse_command_line(tail).batch) return apps::run_line_mode("QMBUILD", tail);
+  if (qmbuild::parse_command_line(tail).batch) return apps::run_line_mode("QMBUILD", tail);
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,
                  "qmbuild: the form needs a terminal; for a run without it add /B\n"

@@ -12,7 +12,7 @@
 
 #include "apps/help_try.h"
 #include "apps/key_test.h"
-#include "builder/build_run.h"
+#include "qmbuild/build_run.h"
 #include "capture/capture.h"
 #include "host/event_loop.h"
 #include "host/host_exec.h"
@@ -54,7 +54,7 @@ void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> b
 }
 
 void install_programs(pc::Dos& dos) {
-  dos.add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
+  dos.add_program("QMBUILD", [] { return std::make_unique<qmbuild::BuildProgram>(); });
   dos.add_program("QMKEYS", [] { return std::make_unique<KeyTestProgram>(); });
   dos.add_program("QMHELP", [] { return std::make_unique<HelpTryProgram>(); });
   progs::install(dos);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "builder/generator.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>

@@ -42,4 +42,13 @@ void compress_line(const uint8_t* line, int n, StoredLine& out, Encoder encoder 
 // by the end of the input is ignored.
 int expand_line(const uint8_t* stored, int n, uint8_t* out, int cap);
 
+// compress_line without its copies, for writing lines straight into a page
+// block; returns the count of stored bytes. It works on whole blocks of 16
+// bytes: it reads up to line[n + kLinePadAfter) and may write past the stored
+// bytes, up to kStoreRoom bytes at out.
+inline constexpr int kLinePadAfter = 32;
+inline constexpr int kStoreRoom = 2 * kMaxPlain + 32;
+int store_line(const uint8_t* line, int n, uint8_t* out, bool& compressed,
+               Encoder encoder = Encoder::best);
+
 }  // namespace builder

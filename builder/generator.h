@@ -68,14 +68,5 @@ bool is_blank(const uint8_t* text, int n);
 // trailing spaces removed, its colour codes converted and is compressed.
 void prepare_line(const uint8_t* text, int n, StoredLine& out);
 
-// compress_line without its copies, for writing lines straight into a page
-// block (defined with it in compress.cpp); returns the count of stored bytes.
-// It works on whole blocks of 16 bytes: it reads up to line[n +
-// kLinePadAfter) and may write past the stored bytes, up to kStoreRoom bytes
-// at out.
-inline constexpr int kLinePadAfter = 32;
-inline constexpr int kStoreRoom = 2 * kMaxPlain + 32;
-int store_line(const uint8_t* line, int n, uint8_t* out, bool& compressed,
-               Encoder encoder = Encoder::best);
 
 }  // namespace builder

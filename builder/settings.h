@@ -10,6 +10,9 @@
 
 namespace builder {
 
+// The product banner every program of the builder shows.
+inline constexpr const char* kBanner = "Quillmere v2.1";
+
 namespace layout {
 inline constexpr int kRecordMark = 0;
 inline constexpr int kExeBaseName = 2;

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "builder/build_run.h"
 #include "forms/colour_picker.h"
 #include "forms/field_editor.h"
 #include "forms/form.h"
 #include "forms/manual.h"
 #include "forms/message_box.h"
 #include "forms/window.h"
+#include "builder/settings.h"
 #include "pc/dos_api.h"
 
 namespace forms {

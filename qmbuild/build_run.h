@@ -1,13 +1,13 @@
 #pragma once
-// QMBUILD: the builder's run from start to exit code.
+// QMBUILD: the builder's run from start to exit code, over the page engine
+// (builder/) and the form (forms/).
 #include <cstdint>
 #include <string>
 
 #include "pc/program.h"
 
-namespace builder {
+namespace qmbuild {
 
-inline constexpr const char* kBanner = "Quillmere v2.1";
 inline constexpr const char* kDefaultSettingsFile = "QUILLM.CNF";
 inline constexpr const char* kStubFile = "QMVUE.OVL";
 
@@ -49,4 +49,4 @@ class BuildProgram : public pc::Program {
   int main(pc::Machine& m, const pc::Process& p) override;
 };
 
-}  // namespace builder
+}  // namespace qmbuild

@@ -1,4 +1,4 @@
-#include "builder/build_run.h"
+#include "qmbuild/build_run.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +16,9 @@
 #include "pc/machine.h"
 #include "screen/screen.h"
 
-namespace builder {
+namespace qmbuild {
+
+using namespace builder;
 
 namespace {
 
@@ -420,4 +422,4 @@ int BuildProgram::main(pc::Machine& m, const pc::Process& p) {
   return run.main();
 }
 
-}  // namespace builder
+}  // namespace qmbuild

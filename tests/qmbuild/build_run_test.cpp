@@ -1,5 +1,5 @@
 // The builder's whole batch run in a simulated PC over a real directory.
-#include "builder/build_run.h"
+#include "qmbuild/build_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -115,7 +115,7 @@ class Workspace {
       if (with_driver) m.set_driver(&driver);
       m.dos().set_files(&faulty);
       m.dos().set_error_output([&err](const uint8_t* b, size_t n) { err.append(reinterpret_cast<const char*>(b), n); });
-      m.dos().add_program("QMBUILD", [] { return std::make_unique<builder::BuildProgram>(); });
+      m.dos().add_program("QMBUILD", [] { return std::make_unique<qmbuild::BuildProgram>(); });
       code = m.dos().run("QMBUILD", tail);
     }
     ::close(fd);
@@ -404,7 +404,7 @@ TEST(InteractiveRun, WithNothingToReadKeysFromTheFormIsRefused) {
   Workspace w;
   w.dir.write("QMVUE.OVL", kStub);
   Workspace::Result r = w.run("", {}, false);
-  EXPECT_EQ(r.code, builder::kExitNoForm);
+  EXPECT_EQ(r.code, qmbuild::kExitNoForm);
   EXPECT_NE(r.out.find("QMBUILD /B"), std::string::npos) << r.out;
 }
 
@@ -424,7 +424,7 @@ TEST(CommandLine, BatchSwitchAndSettingsFile) {
       {"/Bx/y.cnf /B", "/BX/Y.CNF", true},    {"x.cnf\t/B\t", "X.CNF", true},
   };
   for (const Case& c : cases) {
-    builder::CommandLine cl = builder::parse_command_line(c.tail);
+    qmbuild::CommandLine cl = qmbuild::parse_command_line(c.tail);
     EXPECT_EQ(cl.settings_file, c.file) << "tail \"" << c.tail << "\"";
     EXPECT_EQ(cl.batch, c.batch) << "tail \"" << c.tail << "\"";
   }
@@ -444,7 +444,7 @@ TEST(ExeNames, DerivedFromTheTypedName) {
       {"averyverylongname   ", "AVERYVERYLONGNAME.EXE", "AVERYVERYLON"},
   };
   for (const Case& c : cases) {
-    builder::ExeNames n = builder::derive_exe_names(c.typed);
+    qmbuild::ExeNames n = qmbuild::derive_exe_names(c.typed);
     EXPECT_EQ(n.exe_file_name, c.exe) << c.typed;
     EXPECT_EQ(n.exe_base_name, c.base) << c.typed;
   }
@@ -453,7 +453,7 @@ TEST(ExeNames, DerivedFromTheTypedName) {
 TEST(ErrorNumbers, DosErrorsMapToTheBuildersNumbers) {
   const std::pair<int, int> cases[] = {{1, 54}, {2, 53}, {3, 76}, {4, 67}, {5, 75},
                                        {6, 52}, {15, 68}, {29, 29}, {83, 83}};
-  for (auto [dos, number] : cases) EXPECT_EQ(builder::error_number(uint16_t(dos)), number) << dos;
+  for (auto [dos, number] : cases) EXPECT_EQ(qmbuild::error_number(uint16_t(dos)), number) << dos;
 }
 
 }  // namespace
