@@ -6,6 +6,7 @@
 
 #include "builder/compress.h"
 #include "pc/dos_api.h"
+#include "pc/vector_hook.h"
 #include "pc/file_backend.h"
 
 namespace help {
@@ -47,28 +48,20 @@ int error_number(uint16_t dos_error) {
 Reader::Reader(pc::Machine& m, pc::FarPtr work, ViewerState& st)
     : m_(m), handler_(work), buffer_(work + 16), st_(st) {}
 
-void Reader::install_handler() {
+uint16_t Reader::guarded(const std::function<uint16_t()>& dos_call) {
   critical_number_ = 0;
-  saved_handler_ = pc::dos::get_vector(m_, 0x24);
-  m_.place_routine(handler_, "help INT 24h", [this](pc::Machine&, pc::Regs& r) {
+  const pc::VectorHook hook(m_, 0x24, handler_, "help INT 24h", [this](pc::Machine&, pc::Regs& r) {
     critical_number_ = critical_error_number(uint8_t(r.di));
     r.set_al(3);  // fail the call
   });
-  pc::dos::set_vector(m_, 0x24, handler_);
-}
-
-void Reader::remove_handler() {
-  pc::dos::set_vector(m_, 0x24, saved_handler_);
-  m_.release_routine(handler_);
+  return dos_call();
 }
 
 uint16_t Reader::open_file(std::string_view name) {
-  install_handler();
   uint16_t h = 0;
   // Read only: the viewer never writes, and an installed help file may
   // well be read-only.
-  uint16_t err = pc::dos::open(m_, name, pc::dos::kRead, h);
-  remove_handler();
+  const uint16_t err = guarded([&] { return pc::dos::open(m_, name, pc::dos::kRead, h); });
   if (err != 0) return uint16_t(critical_number_ != 0 ? critical_number_ : error_number(err));
   st_.file = h;
   st_.file_open = true;
@@ -80,10 +73,9 @@ bool Reader::seek(int64_t position) {
     st_.status = kFileTooShort;
     return false;
   }
-  install_handler();
   uint32_t pos = 0;
-  uint16_t err = pc::dos::seek(m_, st_.file, pc::dos::kFromStart, int32_t(position), pos);
-  remove_handler();
+  const uint16_t err =
+      guarded([&] { return pc::dos::seek(m_, st_.file, pc::dos::kFromStart, int32_t(position), pos); });
   if (err != 0) {
     st_.status = critical_number_ != 0 ? critical_number_ : error_number(err);
     return false;
@@ -94,10 +86,8 @@ bool Reader::seek(int64_t position) {
 int Reader::read(uint8_t* out, int n) {
   n = std::clamp(n, 0, int(kBufferBytes));
   if (n == 0) return 0;
-  install_handler();
   uint16_t got = 0;
-  uint16_t err = pc::dos::read(m_, st_.file, buffer_, uint16_t(n), got);
-  remove_handler();
+  const uint16_t err = guarded([&] { return pc::dos::read(m_, st_.file, buffer_, uint16_t(n), got); });
   if (err != 0) {
     read_error_ = critical_number_ != 0 ? critical_number_ : error_number(err);
     return 0;
@@ -113,10 +103,8 @@ int Reader::open_help_file(std::string_view name) {
     st_.status = e;
     return st_.status;
   }
-  install_handler();
   uint32_t length = 0;
-  uint16_t err = pc::dos::seek(m_, st_.file, pc::dos::kFromEnd, 0, length);
-  remove_handler();
+  const uint16_t err = guarded([&] { return pc::dos::seek(m_, st_.file, pc::dos::kFromEnd, 0, length); });
   if (err != 0) {
     st_.status = critical_number_ != 0 ? critical_number_ : error_number(err);
     return st_.status;
@@ -258,9 +246,7 @@ int Reader::read_jump(int j) {
 
 void Reader::close() {
   if (!st_.file_open) return;
-  install_handler();
-  pc::dos::close(m_, st_.file);
-  remove_handler();
+  guarded([&] { return pc::dos::close(m_, st_.file); });
   st_.file_open = false;
 }
 

@@ -4,6 +4,7 @@
 // Every position and count from the file is checked before it is used; a
 // record that ends past the end of the file gives kFileTooShort.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,14 +43,14 @@ class Reader {
   bool seek(int64_t position);
   // Reads n bytes (at most the buffer) into out; the count that arrived.
   int read(uint8_t* out, int n);
-  void install_handler();
-  void remove_handler();
+  // Runs one DOS call with the reader's critical-error handler hooked on
+  // INT 24h; the error code that call returned.
+  uint16_t guarded(const std::function<uint16_t()>& dos_call);
 
   pc::Machine& m_;
   pc::FarPtr handler_;
   pc::FarPtr buffer_;
   ViewerState& st_;
-  pc::FarPtr saved_handler_;
   int critical_number_ = 0;
   int read_error_ = 0;  // of the last read that failed outright
 };
