@@ -45,8 +45,6 @@ void Session::restore_screen() { s.restore_rect(1, 1, 25, 80, pc::FarPtr(data(at
 void Session::end() {
   restore_screen();
   s.set_cursor_state(uint32_t(data(at::kSavedCursor)) | uint32_t(data(at::kSavedCursor + 2)) << 16);
-  k.release_break_keys();
-  k.release_critical_errors();
   k.end_pop_up();
 }
 
@@ -163,8 +161,9 @@ void pop_up(pc::Machine& m, uint16_t seg) {
     session.k.remove_resident_copy(0);
     session.k.end_pop_up();
   }
-  session.k.trap_critical_errors();
-  session.k.trap_break_keys();
+  // Released as end_pop_up unwinds out of run(), before the copy is swapped out.
+  const resident::CriticalErrorTrap critical_errors(session.k);
+  const resident::BreakKeyTrap break_keys(session.k);
   session.run();
 }
 

@@ -3,6 +3,7 @@
 // vector it replaced comes back and the routine is released however the
 // scope is left, a thrown pop-up end or machine fault included.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pc/machine.h"
@@ -12,8 +13,11 @@ namespace pc {
 class VectorHook {
  public:
   // Places fn at `at` and points vector n at it through DOS (function 25h),
-  // so a resident program watching the vector table sees the change.
-  VectorHook(Machine& m, uint8_t n, FarPtr at, std::string name, Routine fn);
+  // so a resident program watching the vector table sees the change. With a
+  // slot, the replaced vector is also kept there, in the program's own
+  // memory, where a routine that chains to it reads it.
+  VectorHook(Machine& m, uint8_t n, FarPtr at, std::string name, Routine fn,
+             std::optional<FarPtr> slot = std::nullopt);
   ~VectorHook();
   VectorHook(const VectorHook&) = delete;
   VectorHook& operator=(const VectorHook&) = delete;
@@ -22,6 +26,8 @@ class VectorHook {
   FarPtr previous() const { return previous_; }
 
  private:
+  void point_vector_at(FarPtr target);
+
   Machine& m_;
   uint8_t n_;
   FarPtr at_;

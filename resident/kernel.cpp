@@ -282,69 +282,43 @@ int16_t Kernel::enable_disk_swapping(std::string_view file, uint16_t id_word) {
 
 // --- break keys and critical errors -------------------------------------------
 
-void Kernel::trap_break_keys() {
-  if (d_.u16(kl::kRtBreakTrapped)) return;
-  const uint16_t seg = d_.seg;
-  d_.set_far(kl::kRtSaved09, pc::dos::get_vector(m_, 0x09));
-  d_.set_far(kl::kRtSaved1B, pc::dos::get_vector(m_, 0x1B));
-  const FarPtr keys(seg, kl::kRtTrapCode), brk(seg, uint16_t(kl::kRtTrapCode + kl::kHandlerBytes));
-  m_.place_routine(keys, "break trap INT 09h", [seg](pc::Machine& m, Regs& r) {
-    const kl::Data d{m.mem, seg};
-    const uint8_t scan = m.in8(0x60);
-    if (scan == 0x2E && (m.mem.read8(FarPtr(pc::layout::kBiosDataSeg, pc::layout::bda::kKbdFlags)) & pc::kCtrl)) {
-      const uint8_t p61 = m.in8(0x61);
-      m.out8(0x61, uint8_t(p61 | 0x80));
-      m.out8(0x61, p61);
-      m.out8(0x20, 0x20);
-      d.set16(kl::kRtBreakCount, uint16_t(d.u16(kl::kRtBreakCount) + 1));
-      return;
-    }
-    m.call_far(d.far(kl::kRtSaved09), r);
-  });
-  m_.place_routine(brk, "break trap INT 1Bh", [seg](pc::Machine& m, Regs&) {
-    const kl::Data d{m.mem, seg};
-    d.set16(kl::kRtBreakCount, uint16_t(d.u16(kl::kRtBreakCount) + 1));
-  });
-  m_.cli();
-  pc::dos::set_vector(m_, 0x09, keys);
-  pc::dos::set_vector(m_, 0x1B, brk);
-  m_.sti();
-  d_.set16(kl::kRtBreakTrapped, 0xFFFF);
-}
+namespace {
 
-void Kernel::release_break_keys() {
-  if (!d_.u16(kl::kRtBreakTrapped)) return;
-  m_.cli();
-  pc::dos::set_vector(m_, 0x09, d_.far(kl::kRtSaved09));
-  pc::dos::set_vector(m_, 0x1B, d_.far(kl::kRtSaved1B));
-  m_.sti();
-  m_.release_routine(FarPtr(d_.seg, kl::kRtTrapCode));
-  m_.release_routine(FarPtr(d_.seg, uint16_t(kl::kRtTrapCode + kl::kHandlerBytes)));
-  d_.set16(kl::kRtBreakTrapped, 0);
-}
+// The trap routines' slots in the utility's memory, after its run-time values.
+FarPtr trap_slot(uint16_t seg, int i) { return FarPtr(seg, uint16_t(kl::kRtTrapCode + i * kl::kHandlerBytes)); }
 
-void Kernel::trap_critical_errors() {
-  if (d_.u16(kl::kRtCritTrapped)) return;
-  const uint16_t seg = d_.seg;
-  d_.set_far(kl::kRtSaved24, pc::dos::get_vector(m_, 0x24));
-  const FarPtr at(seg, uint16_t(kl::kRtTrapCode + 2 * kl::kHandlerBytes));
-  m_.place_routine(at, "critical error trap", [seg](pc::Machine& m, Regs& r) {
-    Kernel(m, seg).set_error(kl::kErrCriticalTrapped);
-    r.set_al(pc::Dos::kIgnore);
-  });
-  m_.cli();
-  pc::dos::set_vector(m_, 0x24, at);
-  m_.sti();
-  d_.set16(kl::kRtCritTrapped, 0xFFFF);
-}
+}  // namespace
 
-void Kernel::release_critical_errors() {
-  if (!d_.u16(kl::kRtCritTrapped)) return;
-  m_.cli();
-  pc::dos::set_vector(m_, 0x24, d_.far(kl::kRtSaved24));
-  m_.sti();
-  m_.release_routine(FarPtr(d_.seg, uint16_t(kl::kRtTrapCode + 2 * kl::kHandlerBytes)));
-  d_.set16(kl::kRtCritTrapped, 0);
-}
+BreakKeyTrap::BreakKeyTrap(const Kernel& k)
+    : keys_(k.machine(), 0x09, trap_slot(k.segment(), 0), "break trap INT 09h",
+            [seg = k.segment()](pc::Machine& m, Regs& r) {
+              const kl::Data d{m.mem, seg};
+              const uint8_t scan = m.in8(0x60);
+              if (scan == 0x2E &&
+                  (m.mem.read8(FarPtr(pc::layout::kBiosDataSeg, pc::layout::bda::kKbdFlags)) & pc::kCtrl)) {
+                const uint8_t p61 = m.in8(0x61);
+                m.out8(0x61, uint8_t(p61 | 0x80));
+                m.out8(0x61, p61);
+                m.out8(0x20, 0x20);
+                d.set16(kl::kRtBreakCount, uint16_t(d.u16(kl::kRtBreakCount) + 1));
+                return;
+              }
+              m.call_far(d.far(kl::kRtSaved09), r);
+            },
+            FarPtr(k.segment(), kl::kRtSaved09)),
+      break_(k.machine(), 0x1B, trap_slot(k.segment(), 1), "break trap INT 1Bh",
+             [seg = k.segment()](pc::Machine& m, Regs&) {
+               const kl::Data d{m.mem, seg};
+               d.set16(kl::kRtBreakCount, uint16_t(d.u16(kl::kRtBreakCount) + 1));
+             },
+             FarPtr(k.segment(), kl::kRtSaved1B)) {}
+
+CriticalErrorTrap::CriticalErrorTrap(const Kernel& k)
+    : hook_(k.machine(), 0x24, trap_slot(k.segment(), 2), "critical error trap",
+            [seg = k.segment()](pc::Machine& m, Regs& r) {
+              Kernel(m, seg).set_error(kl::kErrCriticalTrapped);
+              r.set_al(pc::Dos::kIgnore);
+            },
+            FarPtr(k.segment(), kl::kRtSaved24)) {}
 
 }  // namespace resident

@@ -9,6 +9,7 @@
 
 #include "pc/machine.h"
 #include "pc/program.h"
+#include "pc/vector_hook.h"
 #include "resident/kernel_layout.h"
 
 namespace resident {
@@ -29,6 +30,7 @@ class Kernel {
   Kernel(pc::Machine& m, const pc::Process& p) : Kernel(m, p.image_seg) {}
 
   uint16_t segment() const { return d_.seg; }
+  pc::Machine& machine() const { return m_; }
   const kl::Data& data() const { return d_; }
 
   // At program start, before any other operation: lays out the kernel
@@ -54,11 +56,7 @@ class Kernel {
   // -1 removed (or removal scheduled for the end of this pop-up), 0 not.
   int16_t remove_resident_copy(uint16_t handle);
 
-  void trap_break_keys();
-  void release_break_keys();
   uint16_t break_count() const { return d_.u16(kl::kRtBreakCount); }
-  void trap_critical_errors();
-  void release_critical_errors();
 
   void call_interrupt(uint8_t n, CallRegs& regs);
 
@@ -96,6 +94,27 @@ class Kernel {
 
   pc::Machine& m_;
   kl::Data d_;
+};
+
+// While a pop-up holds it, Ctrl+C and Ctrl+Break are counted (break_count)
+// instead of reaching the foreground program or DOS.
+class BreakKeyTrap {
+ public:
+  explicit BreakKeyTrap(const Kernel& k);
+
+ private:
+  pc::VectorHook keys_;
+  pc::VectorHook break_;
+};
+
+// While a pop-up holds it, a critical error fails the call and is recorded
+// as kErrCriticalTrapped instead of asking the user.
+class CriticalErrorTrap {
+ public:
+  explicit CriticalErrorTrap(const Kernel& k);
+
+ private:
+  pc::VectorHook hook_;
 };
 
 }  // namespace resident

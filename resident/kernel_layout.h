@@ -87,12 +87,10 @@ constexpr uint16_t kRtForegroundPsp = kRtSavedStack + 4;
 constexpr uint16_t kRtForegroundDta = kRtForegroundPsp + 2;
 constexpr uint16_t kRtError = kRtForegroundDta + 4;
 constexpr uint16_t kRtPopUp = kRtError + 2;          // far address of the pop-up routine
-constexpr uint16_t kRtBreakTrapped = kRtPopUp + 4;   // word flag
-constexpr uint16_t kRtBreakCount = kRtBreakTrapped + 2;
+constexpr uint16_t kRtBreakCount = kRtPopUp + 6;  // after a word no longer used
 constexpr uint16_t kRtSaved09 = kRtBreakCount + 2;
 constexpr uint16_t kRtSaved1B = kRtSaved09 + 4;
-constexpr uint16_t kRtCritTrapped = kRtSaved1B + 4;
-constexpr uint16_t kRtSaved24 = kRtCritTrapped + 2;
+constexpr uint16_t kRtSaved24 = kRtSaved1B + 6;  // after a word no longer used
 constexpr uint16_t kRtTrapCode = 0x0D10;  // three routine slots: INT 09h, 1Bh, 24h traps
 static_assert(kRtSaved24 + 4 <= kRtTrapCode, "run-time values before the trap code");
 // Where a utility's own data and routines may begin.

@@ -235,21 +235,19 @@ TEST_F(ResidentTest, BreakKeysAndCriticalErrorsAreTrappedInAPopUp) {
   uint16_t breaks = 0, error = 0, open_error = 0;
   uint16_t first_key = 0xFFFF;
   o->during = [&](pc::Machine& mm, resident::Kernel& k) {
-    k.trap_break_keys();
-    mm.press_key(pc::KeyPress{0x2E, 0x03, pc::kCtrl});
-    mm.press_key(pc::KeyPress{0x46, 0, pc::kCtrl});
-    for (int i = 0; i < 4; ++i) mm.poll();
-    first_key = mm.bios().buffer_empty() ? 0xFFFF : mm.bios().buffer_take();
-    breaks = k.break_count();
-    k.release_break_keys();
-    k.trap_critical_errors();
+    {
+      const resident::BreakKeyTrap trap(k);
+      mm.press_key(pc::KeyPress{0x2E, 0x03, pc::kCtrl});
+      mm.press_key(pc::KeyPress{0x46, 0, pc::kCtrl});
+      for (int i = 0; i < 4; ++i) mm.poll();
+      first_key = mm.bios().buffer_empty() ? 0xFFFF : mm.bios().buffer_take();
+      breaks = k.break_count();
+    }
+    const resident::CriticalErrorTrap trap(k);
     k.set_error(0);
-    pc::Regs r;
-    r.set_ah(0);
     error = mm.dos().critical_error(pc::doserr::kWriteFault, true) == pc::Dos::kIgnore ? k.error() : 0;
     uint16_t h = 0;
     open_error = pc::dos::open(mm, "A:\\NONE", pc::dos::kRead, h);
-    k.release_critical_errors();
   };
   const pc::FarPtr v09 = m->vector(0x09), v1b = m->vector(0x1B), v24 = m->vector(0x24);
   run("KEYECHO", "", {key(kHot), tick(), key(kCtrlZ)});
