@@ -239,6 +239,8 @@ void Generator::check_stage() {
   if (write_status_ != GenerateStatus::ok) {
     result_.status = write_status_;
     result_.error = write_error_;
+  } else if (reader_.too_long()) {
+    result_.status = GenerateStatus::text_too_long;
   } else if (reader_.failed()) {
     result_.status = GenerateStatus::read_failed;
     result_.error = reader_.error();
@@ -277,7 +279,6 @@ GenerateResult Generator::run() {
     if (!stopped()) check_stage();
   }
   result_.page_count = std::min(page_count_, kMaxTextPages);
-  result_.linux_line_ends = reader_.linux_line_ends();
   if (stopped()) return result_;
 
   settings_.set_index_position(position());

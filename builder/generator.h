@@ -36,13 +36,13 @@ enum class GenerateStatus {
   write_failed,    // error: the sink's error number
   short_write,     // the sink took fewer bytes than asked: disk full
   too_many_pages,  // a text page beyond 4096 was to be written
+  text_too_long,   // the input goes on past kMaxInputBytes
 };
 
 struct GenerateResult {
   GenerateStatus status = GenerateStatus::ok;
   int error = 0;
   int page_count = 0;  // text pages written
-  bool linux_line_ends = false;  // see LineReader::linux_line_ends
 };
 
 using PageCallback = std::function<void(int page_number)>;

@@ -11,10 +11,11 @@
 
 namespace builder {
 
-LineReader::LineReader(ByteSource& source, int keep, bool split_at_form_feed)
+LineReader::LineReader(ByteSource& source, int keep, bool split_at_form_feed, int64_t max_bytes)
     : source_(source),
       keep_(std::max(keep, 0)),
       split_(split_at_form_feed),
+      max_bytes_(max_bytes),
       line_(static_cast<size_t>(keep_) + kPieceReadAhead) {
   std::fill(std::begin(buffer_), std::end(buffer_), 0);
   chunk_ = buffer_;
@@ -24,18 +25,16 @@ LineReader::LineReader(ByteSource& source, int keep, bool split_at_form_feed)
 bool LineReader::fill() {
   if (chunk_pos_ < chunk_len_) return true;
   if (source_done_ || error_ != 0) return false;
+  if (read_bytes_ >= max_bytes_) {
+    chunk_pos_ = chunk_len_ = 0;
+    error_ = kTooLong;
+    return false;
+  }
   const int r = source_.read_in_place(buffer_, kChunkSize, chunk_);
   if (r > 0) {
     chunk_pos_ = 0;
     chunk_len_ = std::min(r, kChunkSize);
-    // Once both are seen (at once, in a DOS text) nothing more is scanned;
-    // what follows a Ctrl+Z is not part of the text.
-    if (!saw_carriage_return_ || !saw_line_feed_) {
-      const void* eof = std::memchr(chunk_, kEndOfFile, size_t(chunk_len_));
-      const size_t n = eof ? size_t(static_cast<const uint8_t*>(eof) - chunk_) : size_t(chunk_len_);
-      if (!saw_carriage_return_) saw_carriage_return_ = std::memchr(chunk_, kCarriageReturn, n);
-      if (!saw_line_feed_) saw_line_feed_ = std::memchr(chunk_, kLineFeed, n);
-    }
+    read_bytes_ += chunk_len_;
     return true;
   }
   chunk_pos_ = chunk_len_ = 0;
@@ -80,6 +79,7 @@ const InputPiece& LineReader::next() {
 const uint8_t* LineReader::find_stop(const uint8_t* p, const uint8_t* end, bool& marked) const {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
   const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
   const __m128i ff = _mm_set1_epi8(static_cast<char>(kFormFeed));
   const __m128i tilde = _mm_set1_epi8('~');
@@ -88,7 +88,7 @@ const uint8_t* LineReader::find_stop(const uint8_t* p, const uint8_t* end, bool&
   for (; p < end; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i is_ff = _mm_cmpeq_epi8(v, ff);
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
     __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, tilde));
     if (split_) {
       hit = _mm_or_si128(hit, is_ff);
@@ -110,7 +110,7 @@ const uint8_t* LineReader::find_stop(const uint8_t* p, const uint8_t* end, bool&
 #else
   marked = false;
   for (; p < end; ++p) {
-    if (*p == kCarriageReturn || *p == kEndOfFile || (split_ && *p == kFormFeed)) break;
+    if (*p == kCarriageReturn || *p == kLineFeed || *p == kEndOfFile || (split_ && *p == kFormFeed)) break;
     if (*p == 0 || *p == '~' || *p == kFormFeed) marked = true;
   }
   return p;
@@ -158,7 +158,7 @@ void LineReader::scan_piece() {
       ++chunk_pos_;
       if (stop == kCarriageReturn) {
         skip_line_feed_ = true;
-      } else {
+      } else if (stop != kLineFeed) {
         piece_.ends_at_form_feed = true;
         mid_line_ = true;
       }

@@ -44,22 +44,30 @@ struct InputPiece {
   bool ends_at_form_feed = false;
 };
 
-// Line rules: a line ends at CR; an LF right after the CR belongs to that line
-// end, any other LF is an ordinary byte; Ctrl+Z ends the input like its
-// physical end; the last line needs no line end. A read that starts at the
-// end of the input gives an empty line and marks the input ended.
+// Line rules: a line ends at CR or at LF; an LF right after a CR belongs to
+// that line end, so CR LF, LF and CR texts read alike; Ctrl+Z ends the input
+// like its physical end; the last line needs no line end. A read that starts
+// at the end of the input gives an empty line and marks the input ended.
+//
+// An input longer than kMaxInputBytes fails (too_long()): a device that never
+// ends, such as /dev/zero, would otherwise be read for ever.
 //
 // With split_at_form_feed, a form feed ends a piece; the next call goes on
 // with the rest of the same line (which may be empty). Generation needs no
 // more: the carried text after a form feed is that rest, and it is processed
 // exactly like the piece before it, so holding the first `keep` bytes of
 // every piece reproduces whatever the whole line would give.
+inline constexpr int64_t kMaxInputBytes = int64_t(256) << 20;
+
 class LineReader {
  public:
   static constexpr int kChunkSize = 32768;
+  // error() of an input beyond kMaxInputBytes.
+  static constexpr int kTooLong = -1;
 
-  // keep: bytes held per piece (negative counts as 0).
-  LineReader(ByteSource& source, int keep, bool split_at_form_feed);
+  // keep: bytes held per piece (negative counts as 0); max_bytes: how much
+  // input is read at most.
+  LineReader(ByteSource& source, int keep, bool split_at_form_feed, int64_t max_bytes = kMaxInputBytes);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -68,10 +76,8 @@ class LineReader {
   const InputPiece& current() const { return piece_; }
 
   bool ended() const { return ended_; }
-  // A text written on Linux: line feeds seen in what was read, and no
-  // carriage return at all (its lines then run together, as DOS reads them).
-  bool linux_line_ends() const { return saw_line_feed_ && !saw_carriage_return_; }
   bool failed() const { return error_ != 0; }
+  bool too_long() const { return error_ == kTooLong; }
   int error() const { return error_; }
 
  private:
@@ -88,8 +94,8 @@ class LineReader {
   int chunk_pos_ = 0;
   int chunk_len_ = 0;
   bool source_done_ = false;  // physical end or Ctrl+Z seen
-  bool saw_carriage_return_ = false;
-  bool saw_line_feed_ = false;
+  int64_t read_bytes_ = 0;
+  int64_t max_bytes_;
   bool skip_line_feed_ = false;
   bool mid_line_ = false;
   bool ended_ = false;

@@ -120,4 +120,11 @@ std::vector<RangeProblem> check_ranges(const Settings& settings) {
   return problems;
 }
 
+bool is_settings_file(const uint8_t* head, size_t n, uint64_t size) {
+  if (size == 0) return true;
+  n = std::min<size_t>(n, layout::kFileSize);
+  if (n >= 2 && head[0] == (uint16_t(kRecordMarkValue) & 0xFF) && head[1] == uint16_t(kRecordMarkValue) >> 8) return true;
+  return std::memchr(head, 0, n) != nullptr;
+}
+
 }  // namespace builder

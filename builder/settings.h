@@ -133,6 +133,13 @@ class Settings {
   void set_flag(int offset, bool on) { set_word(offset, on ? -1 : 0); }
 };
 
+// Whether a file is a settings file, from its size and its first bytes (at
+// least min(size, 388) of them): an empty file, one that starts with the
+// record mark FFEEh, or one with a zero byte among its first 388 bytes. A
+// settings record always has zero bytes (its unused areas, flags that are
+// off) unless it starts with the mark; a text has neither.
+bool is_settings_file(const uint8_t* head, size_t n, uint64_t size);
+
 // A text without its trailing spaces and zero bytes, as a name is used.
 std::string_view without_trailing_blanks(std::string_view text);
 

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
+
+#include "builder/text_encoding.h"
 
 namespace builder {
 
@@ -17,11 +20,19 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-bool parse_long(const std::string& v, long long low, long long high, long long& out) {
-  if (v.empty()) return false;
+bool parse_long(const std::string& given, long long low, long long high, long long& out) {
+  if (given.empty()) return false;
+  // 1Eh, as the help writes hex, besides 0x1E.
+  std::string v = given;
+  int base = 0;
+  if (v.size() >= 2 && (v.back() == 'h' || v.back() == 'H') &&
+      v.find_first_not_of("0123456789abcdefABCDEF", v[0] == '-' ? 1 : 0) == v.size() - 1) {
+    v.pop_back();
+    base = 16;
+  }
   char* end = nullptr;
   errno = 0;
-  long long n = std::strtoll(v.c_str(), &end, 0);
+  long long n = std::strtoll(v.c_str(), &end, base);
   if (*end != 0 || errno != 0 || n < low || n > high) return false;
   out = n;
   return true;
@@ -120,6 +131,29 @@ std::string text_value(std::string_view field, bool always_quote = false) {
   return always_quote || needs_quotes(t) ? quote(t) : std::string(t);
 }
 
+// A text shown to readers, as UTF-8 where it holds no control bytes (which
+// only \xHH keeps); read back, it gives the same bytes.
+std::string shown_value(std::string_view field) {
+  size_t n = field.find_last_not_of(' ');
+  std::string_view t = n == std::string_view::npos ? std::string_view() : field.substr(0, n + 1);
+  bool high = false;
+  for (char c : t) {
+    const uint8_t b = uint8_t(c);
+    if (b < 0x20 || b == 0x7F) return text_value(field);
+    high = high || b >= 0x80;
+  }
+  if (!high) return text_value(field);
+  std::string out = cp437_to_utf8(t);
+  const bool quoted = t.front() == ' ' || t.front() == '"' || t.find('\\') != std::string_view::npos;
+  if (!quoted) return out;
+  std::string q = "\"";
+  for (char c : out) {
+    if (c == '"' || c == '\\') q += '\\';
+    q += c;
+  }
+  return q + "\"";
+}
+
 bool parse_bytes(const std::string& v, uint8_t* out, size_t n) {
   std::istringstream in(v);
   std::string item;
@@ -199,11 +233,40 @@ bool apply_bookmark(Settings& s, int slot, const std::string& value) {
   return true;
 }
 
-bool apply(Settings& s, const std::string& key, const std::string& value) {
+// The fields a text may name, for the message about one it may not.
+std::string field_list() {
+  std::string out;
+  auto add = [&](const std::string& k) { out += (out.empty() ? "" : ", ") + k; };
+  for (const TextField& f : kTexts) add(f.key);
+  for (const WordField& f : kWords) add(f.key);
+  for (const BytesField& f : kBytes) add(f.key);
+  add(kIndexKey);
+  add(std::string(kBookmarkKey) + "1.." + std::string(kBookmarkKey) + "5");
+  return out;
+}
+
+// DocumentName and CompanyName are shown to readers: typed as UTF-8, they
+// are stored in code page 437. Names of files are bytes for the host.
+bool converted(const TextField& f) { return f.offset == kDocumentName || f.offset == kCompanyName; }
+
+// Applies one line; false with why when it cannot be used.
+bool apply(Settings& s, const std::string& key, const std::string& value, std::string& why,
+           std::vector<std::string>* warnings) {
   for (const TextField& f : kTexts) {
     if (key != f.key) continue;
     std::string t;
-    if (!parse_text(value, t)) return false;
+    std::string missing;
+    // Only what is typed is converted; \xHH gives a byte as it is.
+    const std::string typed = converted(f) ? field_to_cp437(value, &missing) : value;
+    if (!parse_text(typed, t)) return false;
+    if (t.size() > size_t(f.width)) {
+      why = std::string(f.key) + " holds at most " + std::to_string(f.width) + " characters, this is " +
+            std::to_string(t.size());
+      return false;
+    }
+    if (!missing.empty() && warnings != nullptr)
+      warnings->push_back(std::string(f.key) + ": not in code page 437, stored as \"" +
+                          std::string(1, char(kSubstitute)) + "\": " + missing);
     s.set_text(f.offset, f.width, t);
     return true;
   }
@@ -226,13 +289,14 @@ bool apply(Settings& s, const std::string& key, const std::string& value) {
   }
   if (key.size() == 9 && key.compare(0, 8, kBookmarkKey) == 0 && key[8] >= '1' && key[8] <= '5')
     return apply_bookmark(s, key[8] - '1', value);
+  why = "no field \"" + key + "\"; the fields are " + field_list();
   return false;
 }
 
 }  // namespace
 
 bool read_settings_text(std::istream& in, Settings& settings, std::string& error, int first_line,
-                        bool stop_at_end, int* lines_read) {
+                        bool stop_at_end, int* lines_read, std::vector<std::string>* warnings) {
   std::string line;
   int number = first_line - 1;
   int count = 0;
@@ -247,11 +311,15 @@ bool read_settings_text(std::istream& in, Settings& settings, std::string& error
     }
     if (t.empty() || t[0] == '#') continue;
     size_t eq = t.find('=');
-    if (eq == std::string::npos || !apply(settings, trim(t.substr(0, eq)), trim(t.substr(eq + 1)))) {
-      error = "line " + std::to_string(number) + ": cannot use \"" + t + "\"";
+    std::string why;
+    std::vector<std::string> notes;
+    if (eq == std::string::npos || !apply(settings, trim(t.substr(0, eq)), trim(t.substr(eq + 1)), why, &notes)) {
+      error = "line " + std::to_string(number) + ": cannot use \"" + t + "\"" + (why.empty() ? "" : ": " + why);
       if (lines_read) *lines_read = count;
       return false;
     }
+    if (warnings != nullptr)
+      for (const std::string& n : notes) warnings->push_back("line " + std::to_string(number) + ": " + n);
   }
   if (lines_read) *lines_read = count;
   if (stop_at_end && !ended) {
@@ -276,7 +344,10 @@ std::string write_settings_text(const Settings& s) {
   };
   // What the form shows, always; the rest only where it is not what qmcnf
   // starts from, so that reading this back gives the same bytes.
-  for (int i = 0; i < 4; ++i) line(kTexts[i].key, text_value(s.text(kTexts[i].offset, kTexts[i].width)));
+  for (int i = 0; i < 4; ++i) {
+    const std::string v = s.text(kTexts[i].offset, kTexts[i].width);
+    line(kTexts[i].key, converted(kTexts[i]) ? shown_value(v) : text_value(v));
+  }
   for (int i = 0; i < 10; ++i) line(kWords[i].key, word_value(kWords[i]));
   const TextField& base = kTexts[4];
   if (s.text(base.offset, base.width) != start.text(base.offset, base.width)) {

@@ -45,6 +45,11 @@ struct Context {
   EditState edit;
   pc::FarPtr scratch;
   int help_topic = 1;
+  // A text named on the builder's command line whose path is longer than
+  // its field: while the field holds the shortened name, the whole path is
+  // the one meant.
+  std::string long_input_shown;
+  std::string long_input_path;
   // Unset: the help viewer on help_file.
   HelpHook show_help;
   std::string help_file = kHelpFile;

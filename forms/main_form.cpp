@@ -165,7 +165,8 @@ void MainForm::handle_focused_item() {
 }
 
 bool MainForm::input_file_exists() {
-  const std::string name(builder::without_trailing_blanks(st_.input_file_name()));
+  std::string name(builder::without_trailing_blanks(st_.input_file_name()));
+  if (!c_.long_input_path.empty() && name == c_.long_input_shown) name = c_.long_input_path;
   // A pattern would pass the search and still name no file to read.
   if (name.empty() || name.find_first_of("*?") != std::string::npos) return false;
   return pc::dos::find_first(c_.machine, name, 0x27) == 0;

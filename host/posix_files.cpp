@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -112,22 +113,26 @@ bool match83(const std::string& pattern, const std::string& name) {
 }  // namespace
 
 pc::FileError dos_error_from_errno(int err, bool writing) {
-  switch (err) {
-    case 0: return {};
-    case ENOENT: return {pc::doserr::kFileNotFound, false};
-    case ENOTDIR: return {pc::doserr::kPathNotFound, false};
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EEXIST:
-    case ETXTBSY: return {pc::doserr::kAccessDenied, false};
-    case EMFILE:
-    case ENFILE: return {pc::doserr::kTooManyOpen, false};
-    case EBADF: return {pc::doserr::kInvalidHandle, false};
-    case EROFS: return {pc::doserr::kWriteProtect, true};
-    case EIO: return {writing ? pc::doserr::kWriteFault : pc::doserr::kReadFault, true};
-    default: return {pc::doserr::kGeneralFailure, true};
-  }
+  pc::FileError e = [&]() -> pc::FileError {
+    switch (err) {
+      case 0: return {};
+      case ENOENT: return {pc::doserr::kFileNotFound, false};
+      case ENOTDIR: return {pc::doserr::kPathNotFound, false};
+      case EACCES:
+      case EPERM:
+      case EISDIR:
+      case EEXIST:
+      case ETXTBSY: return {pc::doserr::kAccessDenied, false};
+      case EMFILE:
+      case ENFILE: return {pc::doserr::kTooManyOpen, false};
+      case EBADF: return {pc::doserr::kInvalidHandle, false};
+      case EROFS: return {pc::doserr::kWriteProtect, true};
+      case EIO: return {writing ? pc::doserr::kWriteFault : pc::doserr::kReadFault, true};
+      default: return {pc::doserr::kGeneralFailure, true};
+    }
+  }();
+  e.host_errno = err;
+  return e;
 }
 
 PosixFiles::Device PosixFiles::device_named(std::string_view dos_name) {
@@ -195,20 +200,20 @@ std::string PosixFiles::resolve(std::string_view dos_name, bool must_exist, pc::
   }
   std::vector<std::string> parts = split_components(rest);
   if (parts.empty()) {
-    error = {pc::doserr::kPathNotFound, false};
+    error = {pc::doserr::kPathNotFound, false, ENOENT};
     return {};
   }
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     std::string found;
     if (!lookup(dir.empty() ? "/" : dir, parts[i], found) || !is_dir(dir + "/" + found)) {
-      error = {pc::doserr::kPathNotFound, false};
+      error = {pc::doserr::kPathNotFound, false, ENOENT};
       return {};
     }
     dir += "/" + found;
   }
   std::string found;
   if (lookup(dir.empty() ? "/" : dir, parts.back(), found)) return dir + "/" + found;
-  if (must_exist) error = {pc::doserr::kFileNotFound, false};
+  if (must_exist) error = {pc::doserr::kFileNotFound, false, ENOENT};
   return dir + "/" + parts.back();
 }
 
@@ -230,8 +235,8 @@ pc::FileError PosixFiles::open(std::string_view dos_name, Access access, int& id
   pc::FileError e;
   std::string path = resolve_with_append(dos_name, e);
   if (!e.ok()) return e;
-  if (is_dir(path)) return {pc::doserr::kAccessDenied, false};
-  if (access != Access::read && read_only(path)) return {pc::doserr::kAccessDenied, false};
+  if (is_dir(path)) return dos_error_from_errno(EISDIR, false);
+  if (access != Access::read && read_only(path)) return dos_error_from_errno(EACCES, true);
   int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return dos_error_from_errno(errno, access != Access::read);
@@ -245,7 +250,8 @@ pc::FileError PosixFiles::create(std::string_view dos_name, int& id) {
   pc::FileError e;
   std::string path = resolve(dos_name, false, e);
   if (!e.ok()) return e;
-  if (is_dir(path) || read_only(path)) return {pc::doserr::kAccessDenied, false};
+  if (is_dir(path)) return dos_error_from_errno(EISDIR, true);
+  if (read_only(path)) return dos_error_from_errno(EACCES, true);
   std::string u = upper(path);
   bool exe = u.size() > 4 && (u.ends_with(".EXE") || u.ends_with(".COM"));
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, exe ? 0777 : 0666);
@@ -361,8 +367,65 @@ pc::FileError PosixFiles::remove(std::string_view dos_name) {
   pc::FileError e;
   std::string path = resolve(dos_name, true, e);
   if (!e.ok()) return e;
-  if (is_dir(path) || read_only(path)) return {pc::doserr::kAccessDenied, false};
+  if (is_dir(path)) return dos_error_from_errno(EISDIR, true);
+  if (read_only(path)) return dos_error_from_errno(EACCES, true);
   if (::unlink(path.c_str()) != 0) return dos_error_from_errno(errno, true);
+  return {};
+}
+
+pc::FileError PosixFiles::create_new(std::string_view dos_name, int& id) {
+  if (device_named(dos_name) != Device::none) return dos_error_from_errno(EEXIST, true);
+  pc::FileError e;
+  std::string path = resolve(dos_name, false, e);
+  if (!e.ok()) return e;
+  // Made without execute bits; a rename to *.EXE adds them.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return dos_error_from_errno(errno, true);
+  id = next_id_++;
+  fds_[id] = fd;
+  return {};
+}
+
+pc::FileError PosixFiles::rename(std::string_view from, std::string_view to) {
+  if (device_named(from) != Device::none || device_named(to) != Device::none)
+    return dos_error_from_errno(EACCES, true);
+  pc::FileError e;
+  const std::string src = resolve(from, true, e);
+  if (!e.ok()) return e;
+  std::string dst = resolve(to, false, e);
+  if (!e.ok()) return e;
+  struct stat old_st;
+  const bool replacing = ::lstat(dst.c_str(), &old_st) == 0;
+  if (replacing && S_ISLNK(old_st.st_mode)) {
+    // A link stays a link: its target is what gets replaced.
+    char real[PATH_MAX];
+    if (::realpath(dst.c_str(), real) != nullptr) {
+      dst = real;
+    } else if (errno != ENOENT) {
+      return dos_error_from_errno(errno, true);
+    }
+  }
+  struct stat st;
+  const bool exists = ::stat(dst.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return dos_error_from_errno(EISDIR, true);
+  if (exists && !S_ISREG(st.st_mode)) return dos_error_from_errno(EACCES, true);
+  if (exists && read_only(dst)) return dos_error_from_errno(EACCES, true);
+  // The new file takes the old one's permissions; a program is runnable by
+  // whoever may read it.
+  struct stat new_st;
+  if (::stat(src.c_str(), &new_st) != 0) return dos_error_from_errno(errno, true);
+  mode_t mode = exists ? st.st_mode & 07777 : new_st.st_mode & 07777;
+  const std::string u = upper(dst);
+  if (u.size() > 4 && (u.ends_with(".EXE") || u.ends_with(".COM"))) mode |= (mode & 0444) >> 2;
+  if (mode != (new_st.st_mode & 07777) && ::chmod(src.c_str(), mode) != 0) return dos_error_from_errno(errno, true);
+  if (::rename(src.c_str(), dst.c_str()) != 0) return dos_error_from_errno(errno, true);
+  return {};
+}
+
+pc::FileError PosixFiles::commit(int id) {
+  auto it = fds_.find(id);
+  if (it == fds_.end()) return {};
+  if (::fsync(it->second) != 0 && errno != EINVAL && errno != EROFS) return dos_error_from_errno(errno, true);
   return {};
 }
 
@@ -384,7 +447,21 @@ pc::FileError PosixFiles::find(std::string_view pattern, uint8_t attr, std::vect
   }
   bool ok = false;
   std::string tmpl = template83(last, ok);
-  if (!ok) return {};
+  if (!ok) {
+    // A Linux name that is no 8.3 name is found as it stands, never as a
+    // pattern.
+    if (last.find_first_of("*?") != std::string::npos) return {};
+    pc::FileError e;
+    const std::string path = resolve_with_append(pattern, e);
+    struct stat st;
+    if (!e.ok() || ::stat(path.c_str(), &st) != 0 || (S_ISDIR(st.st_mode) && !(attr & 0x10))) return {};
+    pc::FindEntry fe;
+    fe.name = upper(last).substr(0, 12);
+    fe.attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+    fe.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
+    out.push_back(fe);
+    return {};
+  }
   for (const std::string& d : dirs) {
     DIR* dh = ::opendir(d.c_str());
     if (dh == nullptr) continue;

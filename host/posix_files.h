@@ -4,7 +4,8 @@
 // directory is found case-insensitively one component at a time, and a new
 // file gets its name as typed. A host file without write permission is
 // read-only as DOS means it: it cannot be deleted, emptied or opened to
-// write. A file created or emptied as *.EXE or *.COM is made executable.
+// write, and a rename does not replace it. A file created, emptied or
+// renamed as *.EXE or *.COM is made executable.
 //
 // DOS's device names (CON, NUL, PRN, AUX, COM1-COM4, LPT1-LPT3, with any
 // extension, in any directory) are devices, never files: CON reads the
@@ -35,6 +36,9 @@ class PosixFiles : public pc::FileBackend {
   pc::FileError seek(int id, int32_t offset, int whence, uint32_t& pos) override;
   pc::FileError close(int id) override;
   pc::FileError remove(std::string_view dos_name) override;
+  pc::FileError create_new(std::string_view dos_name, int& id) override;
+  pc::FileError rename(std::string_view from, std::string_view to) override;
+  pc::FileError commit(int id) override;
   pc::FileError find(std::string_view pattern, uint8_t attr, std::vector<pc::FindEntry>& out) override;
   pc::FileError current_directory(std::string& out) override;
 

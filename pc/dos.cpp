@@ -109,9 +109,11 @@ uint16_t Dos::device_call(bool writing, bool can_ignore, const std::function<Fil
   // A handler that answers retry for ever would hang the machine where a
   // real disk would at last come back; here the call fails after so many.
   constexpr int kMaxRetries = 64;
+  last_host_errno_ = 0;
   for (int tries = 0;; ++tries) {
     FileError e = op();
     if (e.ok()) return 0;
+    last_host_errno_ = e.host_errno;
     if (!e.critical) return e.code;
     const uint8_t action = critical_error(e.code, writing, can_ignore);
     if (action == kIgnore) return 0;

@@ -73,6 +73,11 @@ class Dos {
   uint16_t write(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& put);
   uint16_t seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& pos);
   uint16_t remove(std::string_view name);
+  uint16_t create_new(std::string_view name, uint16_t& handle);
+  uint16_t rename(std::string_view from, std::string_view to);
+  uint16_t commit(uint16_t handle);
+  // The host's errno of the last file call that failed (0 when it had none).
+  int last_host_error() const { return last_host_errno_; }
   uint16_t duplicate(uint16_t handle, uint16_t& copy);
   uint16_t find_first(std::string_view pattern, uint16_t attr);
   uint16_t find_next();
@@ -154,6 +159,7 @@ class Dos {
   std::map<uint16_t, std::unique_ptr<Program>> resident_;
   std::vector<std::unique_ptr<Program>> retired_;
   uint16_t last_psp_ = 0;
+  int last_host_errno_ = 0;
   bool break_pending_ = false;
   HostExec host_exec_;
   ErrorOutput error_output_;

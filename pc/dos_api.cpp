@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/dos.h"
 #include "pc/layout.h"
 #include "pc/machine.h"
 
@@ -90,6 +91,37 @@ uint16_t remove(Machine& m, std::string_view name) {
   load_name(m, r, name);
   return call(m, r);
 }
+
+uint16_t create_new(Machine& m, std::string_view name, uint16_t& handle) {
+  Regs r;
+  r.ax = 0x5B00;
+  r.cx = 0;
+  load_name(m, r, name);
+  uint16_t e = call(m, r);
+  if (!e) handle = r.ax;
+  return e;
+}
+
+uint16_t rename(Machine& m, std::string_view from, std::string_view to) {
+  Regs r;
+  r.ax = 0x5600;
+  load_name(m, r, from);
+  // The new name goes in the second half of the transfer area.
+  FarPtr t = m.transfer_area() + 256;
+  m.mem.write_asciiz(t, to.substr(0, 127));
+  r.es = t.seg;
+  r.di = t.off;
+  return call(m, r);
+}
+
+uint16_t commit(Machine& m, uint16_t handle) {
+  Regs r;
+  r.ax = 0x6800;
+  r.bx = handle;
+  return call(m, r);
+}
+
+int last_host_error(Machine& m) { return m.dos().last_host_error(); }
 
 uint16_t duplicate(Machine& m, uint16_t handle, uint16_t& copy) {
   Regs r;

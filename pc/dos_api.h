@@ -28,6 +28,11 @@ uint16_t read(Machine& m, uint16_t handle, FarPtr buf, uint16_t count, uint16_t&
 uint16_t write(Machine& m, uint16_t handle, FarPtr buf, uint16_t count, uint16_t& put);
 uint16_t seek(Machine& m, uint16_t handle, Whence whence, int32_t offset, uint32_t& pos);
 uint16_t remove(Machine& m, std::string_view name);
+uint16_t create_new(Machine& m, std::string_view name, uint16_t& handle);
+uint16_t rename(Machine& m, std::string_view from, std::string_view to);
+uint16_t commit(Machine& m, uint16_t handle);
+// The host's errno behind the last failed file call, 0 when none.
+int last_host_error(Machine& m);
 uint16_t duplicate(Machine& m, uint16_t handle, uint16_t& copy);
 // Fills the DTA; the name found is at DTA+1Eh.
 uint16_t find_first(Machine& m, std::string_view pattern, uint16_t attr);

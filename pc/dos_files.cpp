@@ -174,6 +174,24 @@ uint16_t Dos::remove(std::string_view name) {
   return device_call(true, true, [&] { return files_->remove(name); });
 }
 
+uint16_t Dos::create_new(std::string_view name, uint16_t& handle) {
+  if (files_ == nullptr) return doserr::kPathNotFound;
+  return open_with(name, true, [&](int& id) { return files_->create_new(name, id); }, handle);
+}
+
+uint16_t Dos::rename(std::string_view from, std::string_view to) {
+  if (files_ == nullptr) return doserr::kFileNotFound;
+  return device_call(true, false, [&] { return files_->rename(from, to); });
+}
+
+uint16_t Dos::commit(uint16_t handle) {
+  int s = handle_to_sft(handle);
+  if (s < 0) return doserr::kInvalidHandle;
+  SftEntry& e = sft_[size_t(s)];
+  if (e.device) return 0;
+  return device_call(true, false, [&] { return files_->commit(e.id); });
+}
+
 uint16_t Dos::duplicate(uint16_t handle, uint16_t& copy) {
   int s = handle_to_sft(handle);
   if (s < 0) return doserr::kInvalidHandle;
@@ -282,6 +300,18 @@ void Dos::int21_files(Regs& r) {
       if (!err) r.ax = copy;
       break;
     }
+    case 0x56:  // rename DS:DX to ES:DI
+      err = rename(name(), m_.mem.read_asciiz(FarPtr(r.es, r.di), 127));
+      break;
+    case 0x5B: {  // create a new file
+      uint16_t h = 0;
+      err = create_new(name(), h);
+      if (!err) r.ax = h;
+      break;
+    }
+    case 0x68:  // commit file
+      err = commit(r.bx);
+      break;
     case 0x4E:  // find first
       err = find_first(name(), r.cx);
       break;

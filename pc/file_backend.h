@@ -13,6 +13,9 @@ namespace pc {
 struct FileError {
   uint16_t code = 0;
   bool critical = false;
+  // The host's errno behind the failure, when there is one: a Linux user
+  // is told the host's reason, which a DOS code cannot carry.
+  int host_errno = 0;
   bool ok() const { return code == 0; }
 };
 
@@ -61,6 +64,25 @@ class FileBackend {
   virtual FileError seek(int id, int32_t offset, int whence, uint32_t& pos) = 0;
   virtual FileError close(int id) = 0;
   virtual FileError remove(std::string_view dos_name) = 0;
+  // Creates the file only if no file of that name exists (DOS 5Bh).
+  virtual FileError create_new(std::string_view dos_name, int& id) {
+    (void)dos_name;
+    (void)id;
+    return {doserr::kInvalidFunction, false};
+  }
+  // Gives the file a new name in one step, replacing a file of that name
+  // (DOS 56h, which on DOS refuses an existing target; here it is how a file
+  // is replaced whole). A read-only target or a directory is not replaced.
+  virtual FileError rename(std::string_view from, std::string_view to) {
+    (void)from;
+    (void)to;
+    return {doserr::kInvalidFunction, false};
+  }
+  // Puts everything written so far on the disk (DOS 68h).
+  virtual FileError commit(int id) {
+    (void)id;
+    return {};
+  }
   // Every entry matching the pattern (wildcards * and ? in the last part).
   virtual FileError find(std::string_view pattern, uint8_t attr, std::vector<FindEntry>& out) = 0;
   // The current directory of drive C: without drive and leading "\"

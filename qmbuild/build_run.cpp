@@ -2,18 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "builder/generator.h"
 #include "builder/settings.h"
+#include "builder/text_encoding.h"
 #include "forms/context.h"
 #include "forms/field_editor.h"
 #include "forms/main_form.h"
 #include "pc/dos_api.h"
 #include "pc/file_backend.h"
 #include "pc/machine.h"
+#include "pc/regs.h"
 #include "screen/screen.h"
 
 namespace qmbuild {
@@ -116,6 +119,29 @@ class DosSink : public ByteSink {
   pc::FarPtr buf_;
 };
 
+// What a name on the command line (or the settings file's name) turned out
+// to be.
+struct FileLook {
+  bool exists = false;
+  bool readable = false;
+  bool settings = false;  // see is_settings_file
+  uint16_t error = 0;     // when it could not be read
+  int host_errno = 0;
+};
+
+std::string upper_base(std::string name) {
+  const size_t sep = name.find_last_of("\\/:");
+  for (size_t i = sep == std::string::npos ? 0 : sep + 1; i < name.size(); ++i)
+    if (name[i] >= 'a' && name[i] <= 'z') name[i] = char(name[i] - 'a' + 'A');
+  return name;
+}
+
+// A bare name means the current directory: the data-file search path is
+// for files to read, never for one to replace.
+std::string here(const std::string& name) {
+  return name.find_first_of("\\/:") == std::string::npos ? ".\\" + name : name;
+}
+
 class Run {
  public:
   Run(pc::Machine& m, const pc::Process& p)
@@ -129,12 +155,25 @@ class Run {
 
  private:
   void print(std::string_view s) { pc::dos::print(m_, s); }
+  // One line on standard error: the file and what went wrong.
+  void complain(const std::string& file, const std::string& what) {
+    pc::dos::print(m_, "qmbuild: " + file + ": " + what + "\n", pc::dos::kStderr);
+  }
+  std::string reason(uint16_t dos_error) const;
+  bool is_device(uint16_t handle);
+  FileLook look_at(const std::string& file);
   int generate(uint16_t input, uint16_t exe);
   int fail_file(int number);
+  int fail_create(const std::string& file, uint16_t err);
   bool load_settings(const std::string& file);
+  void take_text(const std::string& text);
   bool check_batch_settings(const std::string& file);
   int copy_stub(uint16_t& exe);
+  uint16_t create_temporary(const std::string& target, std::string& temp, uint16_t& handle);
   void save_settings(const std::string& file);
+  uint16_t write_settings(const std::string& file, uint16_t old, uint16_t temp);
+  void read_as_utf8_if_it_is(uint16_t input, const std::string& name);
+  void drop_temporary();
 
   pc::Machine& m_;
   screen::Screen screen_;
@@ -144,17 +183,90 @@ class Run {
   // the form is up.
   forms::Context forms_;
   Settings settings_;
-  bool linux_text_ = false;
+  bool cp437_ = false;
+  bool utf8_ = false;
+  std::string text_path_;   // a text named on the command line
+  std::string text_field_;  // what InputFileName got of it
+  std::string exe_name_;
+  std::string exe_temp_;    // the document program while it is written
   int progress_row_ = 1;
   int progress_column_ = 1;
   uint32_t stub_size_ = 0;
 };
 
+bool Run::is_device(uint16_t handle) {
+  pc::Regs r;
+  r.ax = 0x4400;
+  r.bx = handle;
+  m_.interrupt(0x21, r);
+  return !r.carry() && (r.dx & 0x80) != 0;
+}
+
+std::string Run::reason(uint16_t dos_error) const {
+  if (const int e = pc::dos::last_host_error(m_); e != 0) return std::strerror(e);
+  switch (dos_error) {
+    case pc::doserr::kFileNotFound:
+    case pc::doserr::kPathNotFound: return std::strerror(ENOENT);
+    case pc::doserr::kTooManyOpen: return std::strerror(EMFILE);
+    case pc::doserr::kAccessDenied: return std::strerror(EACCES);
+    case pc::doserr::kInvalidDrive: return "no such drive";
+    case pc::doserr::kWriteProtect: return std::strerror(EROFS);
+    case kDiskFullNumber: return std::strerror(ENOSPC);
+    case pc::doserr::kWriteFault:
+    case pc::doserr::kReadFault:
+    case pc::doserr::kGeneralFailure:
+    case pc::doserr::kFailOnInt24: return std::strerror(EIO);
+    default: return "DOS error " + std::to_string(dos_error);
+  }
+}
+
+FileLook Run::look_at(const std::string& file) {
+  FileLook look;
+  uint16_t h = 0;
+  uint16_t err = pc::dos::open(m_, file, pc::dos::kRead, h);
+  if (err == pc::doserr::kFileNotFound || err == pc::doserr::kPathNotFound) return look;
+  look.exists = true;
+  if (err != 0) {
+    look.error = err;
+    look.host_errno = pc::dos::last_host_error(m_);
+    return look;
+  }
+  uint16_t got = 0;
+  err = pc::dos::read(m_, h, io_, layout::kFileSize, got);
+  uint32_t size = 0;
+  if (err == 0) err = pc::dos::seek(m_, h, pc::dos::kFromEnd, 0, size);
+  if (err != 0) {
+    // A device or pipe: what could be read decides.
+    size = got;
+  }
+  pc::dos::close(m_, h);
+  look.readable = true;
+  uint8_t head[layout::kFileSize];
+  m_.mem.read_block(io_, head, got);
+  look.settings = is_settings_file(head, got, size);
+  return look;
+}
+
 int Run::fail_file(int number) {
+  drop_temporary();
   screen_.beep();
   print("\r\n");
   print("ERROR:" + number_text(number) + " writing EXE file\r\n");
   return kExitFileError;
+}
+
+int Run::fail_create(const std::string& file, uint16_t err) {
+  complain(file, reason(err));
+  drop_temporary();
+  screen_.beep();
+  print("Error creating EXE file.\r\n");
+  return kExitCreateFailed;
+}
+
+void Run::drop_temporary() {
+  if (exe_temp_.empty()) return;
+  pc::dos::remove(m_, exe_temp_);
+  exe_temp_.clear();
 }
 
 bool Run::load_settings(const std::string& file) {
@@ -170,55 +282,140 @@ bool Run::load_settings(const std::string& file) {
   return true;
 }
 
+// A text named on the command line is built as if the settings named it,
+// and STORY.TXT became STORY.EXE. The field holds what fits of a long name;
+// as long as it is left so, the whole name is read.
+void Run::take_text(const std::string& text) {
+  text_path_ = text;
+  text_field_ = text.substr(0, layout::kNameWidth);
+  settings_.set_input_file_name(text_field_);
+  if (text_field_.size() < text.size()) {
+    forms_.long_input_shown = std::string(without_trailing_blanks(text_field_));
+    forms_.long_input_path = text;
+  }
+  const size_t sep = text.find_last_of("\\/:");
+  std::string base = sep == std::string::npos ? text : text.substr(sep + 1);
+  if (const size_t dot = base.find_last_of('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+  settings_.set_exe_file_name(base);
+}
+
 // Values a settings file can hold but the form could never write would make
 // nonsense pages (or none); a batch run refuses them and says which.
 bool Run::check_batch_settings(const std::string& file) {
   bool ok = true;
   for (const RangeProblem& p : check_ranges(settings_)) {
-    print(file + ": " + p.message + "\r\n");
+    complain(file, p.message);
     ok = false;
   }
   if (without_trailing_blanks(settings_.input_file_name()).empty()) {
-    print(file + ": InputFileName is blank; no text file to read.\r\n");
+    complain(file, "InputFileName is blank; no text file to read (name one: qmbuild story.txt /B)");
     ok = false;
   }
   if (without_trailing_blanks(settings_.exe_file_name()).empty()) {
-    print(file + ": ExeFileName is blank; no document program to write.\r\n");
+    complain(file, "ExeFileName is blank; no document program to write");
     ok = false;
   }
   return ok;
 }
 
-// Written over the file from its first byte; a longer file keeps the rest.
-void Run::save_settings(const std::string& file) {
-  uint16_t h = 0;
-  uint16_t err = pc::dos::open(m_, file, pc::dos::kReadWrite, h);
-  if (err == pc::doserr::kFileNotFound) err = pc::dos::create(m_, file, h);
-  uint16_t put = 0;
-  if (err == 0) {
-    m_.mem.write_block(io_, settings_.bytes, layout::kFileSize);
-    err = pc::dos::write(m_, h, io_, layout::kFileSize, put);
-    uint16_t closed = pc::dos::close(m_, h);
-    if (err == 0 && put != layout::kFileSize) err = kDiskFullNumber;
-    if (err == 0) err = closed;
+// A new file beside the target, under a name no file has: the target's own
+// name hidden and numbered.
+uint16_t Run::create_temporary(const std::string& target, std::string& temp, uint16_t& handle) {
+  const size_t sep = target.find_last_of("\\/:");
+  const std::string dir = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
+  const std::string base = sep == std::string::npos ? target : target.substr(sep + 1);
+  uint16_t err = 0;
+  for (int n = 0; n < 100; ++n) {
+    temp = dir + "." + base + "." + std::to_string(n);
+    err = pc::dos::create_new(m_, here(temp), handle);
+    if (err != pc::doserr::kAccessDenied || pc::dos::last_host_error(m_) != EEXIST) return err;
   }
-  // The document program is still made; only next run's defaults are lost.
-  if (err != 0) print("Cannot save the settings in " + file + " (error " + std::to_string(err) + ").\r\n");
+  return err;
 }
 
-// Reads QMVUE.OVL whole and starts the document program with it. Returns an
-// exit code, kExitOk with the document program open in exe.
+// The record and names, then whatever the old file held past them.
+uint16_t Run::write_settings(const std::string& file, uint16_t old, uint16_t temp) {
+  m_.mem.write_block(io_, settings_.bytes, layout::kFileSize);
+  uint16_t put = 0;
+  uint16_t err = pc::dos::write(m_, temp, io_, layout::kFileSize, put);
+  if (err == 0 && put != layout::kFileSize) return kDiskFullNumber;
+  if (err != 0 || old == 0) return err;
+  uint32_t pos = 0;
+  err = pc::dos::seek(m_, old, pc::dos::kFromStart, layout::kFileSize, pos);
+  while (err == 0) {
+    uint16_t got = 0;
+    err = pc::dos::read(m_, old, io_, kIoBufferBytes, got);
+    if (err != 0 || got == 0) break;
+    err = pc::dos::write(m_, temp, io_, got, put);
+    if (err == 0 && put != got) return kDiskFullNumber;
+  }
+  (void)file;
+  return err;
+}
+
+// Replaced whole: written beside the old file and renamed over it, so that a
+// failure leaves the old one as it was. A file that is not a settings file
+// is never written as one.
+void Run::save_settings(const std::string& file) {
+  FileLook look = look_at(file);
+  uint16_t err = 0;
+  std::string why;
+  if (look.exists && look.readable && !look.settings) {
+    err = pc::doserr::kAccessDenied;
+    why = "not a settings file; left as it is";
+  } else if (look.exists && !look.readable) {
+    err = look.error;
+    why = look.host_errno != 0 ? std::strerror(look.host_errno) : reason(err);
+  }
+  uint16_t old = 0;
+  if (err == 0 && look.exists) {
+    err = pc::dos::open(m_, file, pc::dos::kRead, old);
+    if (err != 0) why = reason(err);
+  }
+  std::string temp;
+  uint16_t h = 0;
+  if (err == 0) {
+    err = create_temporary(file, temp, h);
+    if (err != 0) {
+      why = reason(err);
+      temp.clear();
+    }
+  }
+  if (err == 0) {
+    err = write_settings(file, old, h);
+    if (err == 0) err = pc::dos::commit(m_, h);
+    if (err != 0) why = reason(err);
+    uint16_t closed = pc::dos::close(m_, h);
+    if (err == 0 && closed != 0) err = closed, why = reason(closed);
+  }
+  if (old != 0) pc::dos::close(m_, old);
+  if (err == 0) {
+    err = pc::dos::rename(m_, here(temp), here(file));
+    if (err != 0) why = reason(err);
+  }
+  if (err == 0) return;
+  if (!temp.empty()) pc::dos::remove(m_, here(temp));
+  // The document program is still made; only next run's defaults are lost.
+  complain(file, why);
+  print("Cannot save the settings in " + file + " (error " + std::to_string(err) + ").\r\n");
+}
+
+// Reads QMVUE.OVL whole and starts the document program with it, in a
+// temporary file beside it. Returns an exit code, kExitOk with the document
+// program open in exe.
 int Run::copy_stub(uint16_t& exe) {
   // The stub is looked for like any data file (DOS's APPEND path included).
   pc::FarPtr dta = pc::dos::get_dta(m_);
   if (pc::dos::find_first(m_, kStubFile, 0) != 0) {
     print(std::string("Can't find ") + kStubFile + "\r\n");
+    complain(kStubFile, "not found in the current directory nor in the installation's data directories");
     return kExitNoStub;
   }
   uint32_t stub_size = m_.mem.read32(dta + 0x1A);
   uint16_t h = 0;
-  if (pc::dos::open(m_, kStubFile, pc::dos::kRead, h) != 0) {
+  if (uint16_t err = pc::dos::open(m_, kStubFile, pc::dos::kRead, h); err != 0) {
     print(std::string("Can't find ") + kStubFile + "\r\n");
+    complain(kStubFile, reason(err));
     return kExitNoStub;
   }
   uint16_t stub_seg = 0, largest = 0;
@@ -226,48 +423,93 @@ int Run::copy_stub(uint16_t& exe) {
   if (paragraphs > 0xFFFF || pc::dos::allocate(m_, uint16_t(std::max<uint32_t>(paragraphs, 1)), stub_seg, largest) != 0) {
     pc::dos::close(m_, h);
     print(std::string(kStubFile) + " is too large to load.\r\n");
+    complain(kStubFile, "too large to load");
     return kExitNoStub;
   }
   // Read in pieces that a DOS call can carry, into the stub's own block.
   uint32_t done = 0;
-  bool read_ok = true;
+  uint16_t read_err = 0;
   while (done < stub_size) {
     uint16_t want = uint16_t(std::min<uint32_t>(stub_size - done, 0x8000));
     pc::FarPtr at(uint16_t(stub_seg + done / 16), uint16_t(done % 16));
     uint16_t got = 0;
-    if (pc::dos::read(m_, h, at, want, got) != 0 || got == 0) {
-      read_ok = false;
-      break;
-    }
+    read_err = pc::dos::read(m_, h, at, want, got);
+    if (read_err == 0 && got == 0) read_err = pc::doserr::kReadFault;
+    if (read_err != 0) break;
     done += got;
   }
   pc::dos::close(m_, h);
-  if (!read_ok) {
+  if (read_err != 0) {
     pc::dos::release(m_, stub_seg);
     print(std::string("Can't read ") + kStubFile + "\r\n");
+    complain(kStubFile, reason(read_err));
     return kExitNoStub;
   }
 
-  std::string exe_name(without_trailing_blanks(settings_.exe_file_name()));
-  // Deleting looks only in the current directory, where the new file goes.
-  uint16_t del = pc::dos::remove(m_, exe_name);
-  bool ok = del == 0 || del == pc::doserr::kFileNotFound;
-  if (ok && pc::dos::create(m_, exe_name, exe) != 0) ok = false;
-  for (uint32_t w = 0; ok && w < stub_size;) {
+  // The old document program stays until the new one is complete; one that
+  // could not be replaced is refused now, before anything is made.
+  uint16_t check = 0;
+  uint16_t err = pc::dos::open(m_, here(exe_name_), pc::dos::kWrite, check);
+  if (err == 0) {
+    const bool device = is_device(check);
+    pc::dos::close(m_, check);
+    // A DOS device is never a document program.
+    if (device) {
+      complain(exe_name_, "a device, not a file");
+      drop_temporary();
+      screen_.beep();
+      print("Error creating EXE file.\r\n");
+      return kExitCreateFailed;
+    }
+  } else if (err == pc::doserr::kFileNotFound) {
+    err = 0;
+  }
+  if (err == 0) err = create_temporary(exe_name_, exe_temp_, exe);
+  if (err != 0) exe_temp_.clear();
+  for (uint32_t w = 0; err == 0 && w < stub_size;) {
     uint16_t n = uint16_t(std::min<uint32_t>(stub_size - w, 0x8000));
     pc::FarPtr at(uint16_t(stub_seg + w / 16), uint16_t(w % 16));
     uint16_t put = 0;
-    if (pc::dos::write(m_, exe, at, n, put) != 0 || put != n) ok = false;
+    err = pc::dos::write(m_, exe, at, n, put);
+    if (err == 0 && put != n) err = kDiskFullNumber;
     w += n;
   }
   pc::dos::release(m_, stub_seg);
-  if (!ok) {
-    screen_.beep();
-    print("Error creating EXE file.\r\n");
-    return kExitCreateFailed;
+  if (err != 0) {
+    if (!exe_temp_.empty()) pc::dos::close(m_, exe);
+    return fail_create(exe_name_, err);
   }
   stub_size_ = stub_size;
   return kExitOk;
+}
+
+// A text that is valid UTF-8 with a multi-byte character is converted; the
+// lines with characters code page 437 lacks are named first. Only a file
+// that can be read again from its start is looked at.
+void Run::read_as_utf8_if_it_is(uint16_t input, const std::string& name) {
+  // Devices and pipes cannot be read twice; they give no size either.
+  uint32_t size = 0, pos = 0;
+  if (cp437_ || is_device(input) || pc::dos::seek(m_, input, pc::dos::kFromEnd, 0, size) != 0 || size == 0 ||
+      pc::dos::seek(m_, input, pc::dos::kFromStart, 0, pos) != 0)
+    return;
+  Utf8Scan scan;
+  int64_t total = 0;
+  std::vector<uint8_t> chunk(kIoBufferBytes);
+  while (!scan.settled() && total < std::min<int64_t>(size, kMaxInputBytes)) {
+    uint16_t got = 0;
+    if (pc::dos::read(m_, input, io_, kIoBufferBytes, got) != 0 || got == 0) break;
+    m_.mem.read_block(io_, chunk.data(), got);
+    scan.feed(chunk.data(), got);
+    total += got;
+  }
+  if (pc::dos::seek(m_, input, pc::dos::kFromStart, 0, pos) != 0) return;
+  utf8_ = scan.is_utf8();
+  if (!utf8_) return;
+  for (const Utf8Scan::Unmapped& u : scan.unmapped())
+    complain(name + ":" + std::to_string(u.line),
+             "not in code page 437, shown as \"" + std::string(1, char(kSubstitute)) + "\": " + u.chars);
+  if (scan.unlisted_lines() > 0)
+    complain(name, std::to_string(scan.unlisted_lines()) + " more lines with characters not in code page 437");
 }
 
 int Run::main() {
@@ -279,8 +521,34 @@ int Run::main() {
   const int banner_row = screen_.cursor_row();
 
   CommandLine cl = parse_command_line(pc::dos::command_tail(m_));
-  bool loaded = load_settings(cl.settings_file);
-  if (cl.batch && !loaded) return kExitNoSettings;
+  cp437_ = cl.cp437;
+  std::string settings_file = cl.settings_file;
+  FileLook look = look_at(settings_file);
+  bool loaded = false;
+  if (cl.named && look.readable && !look.settings) {
+    // A text: settings from QUILLM.CNF when there is one.
+    settings_file = kDefaultSettingsFile;
+    if (FileLook cnf = look_at(settings_file); cnf.readable && cnf.settings) {
+      loaded = load_settings(settings_file);
+    } else if (cnf.readable) {
+      complain(settings_file, "not a settings file; not read");
+    }
+    take_text(cl.settings_file);
+    loaded = true;
+  } else if (look.readable && look.settings) {
+    loaded = load_settings(settings_file);
+  } else if (look.readable) {
+    complain(settings_file, "not a settings file; not read");
+  } else if (look.exists) {
+    complain(settings_file, look.host_errno != 0 ? std::strerror(look.host_errno) : reason(look.error));
+  }
+  if (cl.batch && !loaded) {
+    if (!look.exists) {
+      complain(settings_file, std::string(std::strerror(ENOENT)) +
+                                  "; make settings with qmcnf, or build a text directly: qmbuild story.txt /B");
+    }
+    return kExitNoSettings;
+  }
   settings_.empty_bookmarks();
 
   if (!cl.batch) {
@@ -293,111 +561,144 @@ int Run::main() {
     const forms::FormChoice choice = forms::main_form(forms_, settings_);
     screen_.set_cursor(screen::CursorArgs{.row = banner_row, .column = 1, .visible = 1});
     if (choice == forms::FormChoice::quit) return kExitOk;
-    save_settings(cl.settings_file);
-  } else if (!check_batch_settings(cl.settings_file)) {
+    save_settings(settings_file);
+  } else if (!check_batch_settings(settings_file)) {
     return kExitNoSettings;
   }
+
+  std::string input_name(without_trailing_blanks(settings_.input_file_name()));
+  if (!text_path_.empty() && input_name == without_trailing_blanks(text_field_)) input_name = text_path_;
 
   ExeNames names = derive_exe_names(settings_.exe_file_name());
   settings_.set_exe_file_name(names.exe_file_name);
   settings_.set_exe_base_name(names.exe_base_name);
+  exe_name_ = std::string(without_trailing_blanks(names.exe_file_name));
 
   uint16_t exe = 0;
   int rc = copy_stub(exe);
   if (rc != kExitOk) return rc;
 
+  uint16_t input = 0;
+  const uint16_t open_err = pc::dos::open(m_, input_name, pc::dos::kRead, input);
+  if (open_err == 0) {
+    read_as_utf8_if_it_is(input, input_name);
+  } else {
+    complain(input_name, reason(open_err));
+  }
+
   print("\r\nProcessing Page:");
   progress_row_ = screen_.cursor_row();
   progress_column_ = screen_.cursor_column();
 
-  uint16_t input = 0;
-  std::string input_name(without_trailing_blanks(settings_.input_file_name()));
-  if (uint16_t err = pc::dos::open(m_, input_name, pc::dos::kRead, input); err != 0) {
+  if (open_err != 0) {
     pc::dos::close(m_, exe);
-    return fail_file(error_number(err));
+    return fail_file(error_number(open_err));
   }
-
-  rc = generate(input, exe);
-  if (linux_text_) {
-    // Each LF stays an ordinary character, as DOS reads the text; say why
-    // the document then looks like one long line.
-    pc::dos::print(m_, "Warning: " + input_name +
-                           " has Linux line ends (LF without CR), so its lines run together.\r\n"
-                           "Convert it to DOS line ends first, e.g. with unix2dos or sed 's/$/\\r/'.\r\n",
-                   pc::dos::kStderr);
-  }
-  return rc;
+  return generate(input, exe);
 }
 
 int Run::generate(uint16_t input, uint16_t exe) {
   DosSource source(m_, input, io_);
+  Utf8TextSource converted(source);
   DosSink sink(m_, exe, out_);
-  GenerateResult result = generate_document(settings_, stub_size_, source, sink, [&](int page) {
-    screen_.set_cursor(progress_row_, progress_column_);
-    print(number_text(page));
-  });
-  // Only the document program's close can lose data.
+  GenerateResult result = generate_document(settings_, stub_size_, utf8_ ? static_cast<ByteSource&>(converted) : source,
+                                            sink, [&](int page) {
+                                              screen_.set_cursor(progress_row_, progress_column_);
+                                              print(number_text(page));
+                                            });
   pc::dos::close(m_, input);
+  // Only a complete document program, on the disk, replaces the old one.
+  uint16_t done = result.status == GenerateStatus::ok ? pc::dos::commit(m_, exe) : 0;
+  const int commit_errno = pc::dos::last_host_error(m_);
   uint16_t close_out = pc::dos::close(m_, exe);
-  linux_text_ = result.linux_line_ends;
+  if (done == 0) done = close_out;
 
   switch (result.status) {
     case GenerateStatus::ok:
-      if (close_out != 0) return fail_file(error_number(close_out));
+      if (done != 0) {
+        complain(exe_name_, commit_errno != 0 ? std::strerror(commit_errno) : reason(done));
+        return fail_file(error_number(done));
+      }
       break;
     case GenerateStatus::read_failed:
+      complain(std::string(without_trailing_blanks(settings_.input_file_name())), reason(uint16_t(result.error)));
+      return fail_file(error_number(uint16_t(result.error)));
     case GenerateStatus::write_failed:
+      complain(exe_name_, reason(uint16_t(result.error)));
       return fail_file(error_number(uint16_t(result.error)));
     case GenerateStatus::short_write:
+      complain(exe_name_, std::strerror(ENOSPC));
       return fail_file(kDiskFullNumber);
     case GenerateStatus::too_many_pages:
+      drop_temporary();
       screen_.beep();
       print("\r\n");
       print("ERROR: the text needs more than " + std::to_string(kMaxTextPages) +
-            " pages; the document program is incomplete.\r\n");
+            " pages; no document program was made.\r\n");
+      return kExitFileError;
+    case GenerateStatus::text_too_long:
+      drop_temporary();
+      screen_.beep();
+      print("\r\n");
+      print("ERROR: the text goes on past " + std::to_string(kMaxInputBytes >> 20) +
+            " MB; no document program was made.\r\n");
+      complain(std::string(without_trailing_blanks(settings_.input_file_name())),
+               "longer than " + std::to_string(kMaxInputBytes >> 20) + " MB (a device that never ends?)");
       return kExitFileError;
   }
 
+  if (uint16_t err = pc::dos::rename(m_, here(exe_temp_), here(exe_name_)); err != 0) {
+    return fail_create(exe_name_, err);
+  }
+  exe_temp_.clear();
+
   screen_.set_cursor(progress_row_, progress_column_ - 5);
   print("Completed.\r\n");
-  print(std::string(without_trailing_blanks(settings_.exe_file_name())) + " sucessfully created.\r\n");
+  print(exe_name_ + " sucessfully created.\r\n");
   print("\r\n");
   return kExitOk;
 }
 
 }  // namespace
 
-CommandLine parse_command_line(std::string tail) {
-  size_t start = tail.find_first_not_of(" \t");
-  tail = start == std::string::npos ? std::string() : tail.substr(start);
-  for (char& c : tail)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  CommandLine cl;
-  // Paths such as ./BUILD/X.CNF are full of "/B": the switch is a "/B" that
-  // ends the tail or is followed by a blank or another switch.
-  for (size_t at = tail.find("/B"); at != std::string::npos; at = tail.find("/B", at + 1)) {
-    const size_t next = at + 2;
-    if (next == tail.size() || tail[next] == ' ' || tail[next] == '\t' || tail[next] == '/') {
-      cl.batch = true;
-      tail.replace(at, 2, "  ");
-      break;
+namespace {
+// Blanks out the first switch in the tail that ends it or is followed by a
+// blank or another switch. Paths such as ./BUILD/X.CNF are full of "/B".
+bool take_switch(std::string& upper, std::string& typed, std::string_view sw) {
+  for (size_t at = upper.find(sw); at != std::string::npos; at = upper.find(sw, at + 1)) {
+    const size_t next = at + sw.size();
+    if (next == upper.size() || upper[next] == ' ' || upper[next] == '\t' || upper[next] == '/') {
+      upper.replace(at, sw.size(), sw.size(), ' ');
+      typed.replace(at, sw.size(), sw.size(), ' ');
+      return true;
     }
   }
-  cl.settings_file = trim(tail);
-  if (cl.settings_file.empty()) cl.settings_file = kDefaultSettingsFile;
+  return false;
+}
+}  // namespace
+
+CommandLine parse_command_line(std::string tail) {
+  std::string upper = tail;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  CommandLine cl;
+  cl.batch = take_switch(upper, tail, "/B");
+  cl.cp437 = take_switch(upper, tail, "/CP437");
+  cl.settings_file = upper_base(trim(tail));
+  cl.named = !cl.settings_file.empty();
+  if (!cl.named) cl.settings_file = kDefaultSettingsFile;
   return cl;
 }
 
 ExeNames derive_exe_names(const std::string& typed) {
-  std::string name = typed;
-  size_t dot = name.find('.');
-  if (dot != std::string::npos) name.resize(dot);
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  name = std::string(without_trailing_blanks(name)) + ".EXE";
+  std::string name(without_trailing_blanks(typed));
+  const size_t sep = name.find_last_of("\\/:");
+  const size_t start = sep == std::string::npos ? 0 : sep + 1;
+  if (size_t dot = name.find('.', start); dot != std::string::npos) name.resize(dot);
+  name = upper_base(std::string(without_trailing_blanks(name))) + ".EXE";
   if (name.size() > layout::kNameWidth) name.resize(layout::kNameWidth);
-  size_t sep = name.find_last_of("\\/");
-  std::string base = sep == std::string::npos ? name : name.substr(sep + 1);
+  const size_t cut = name.find_last_of("\\/");
+  std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
   if (base.size() > layout::kExeBaseNameWidth) base.resize(layout::kExeBaseNameWidth);
   return ExeNames{name, base};
 }

@@ -22,17 +22,21 @@ enum ExitCode : uint8_t {
 };
 
 struct CommandLine {
-  std::string settings_file;
+  std::string settings_file;  // or the text to build, when it is one
+  bool named = false;         // a name was given (not the default)
   bool batch = false;
+  bool cp437 = false;  // /CP437: texts are code page 437 even when valid UTF-8
 };
 
-// The DOS command tail as the builder reads it: upper-cased, the first "/B"
-// that ends the tail or is followed by a blank or "/" blanked out, the rest
-// (trimmed) naming the settings file.
+// The DOS command tail as the builder reads it: the first "/B" and the first
+// "/CP437" (in any case) that end the tail or are followed by a blank or "/"
+// are switches; the rest, trimmed, names the settings file, with its base
+// name upper-cased as DOS would and its directories as typed.
 CommandLine parse_command_line(std::string tail);
 
-// The document program's name from ExeFileName as typed: cut before the
-// first ".", upper-cased, ".EXE" appended; and its last path component.
+// The document program's name from ExeFileName as typed: the last path
+// component cut before its first ".", upper-cased, ".EXE" appended, the
+// directories as typed; and that last component alone.
 struct ExeNames {
   std::string exe_file_name;  // at most 35 characters
   std::string exe_base_name;  // at most 12 characters

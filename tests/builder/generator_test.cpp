@@ -158,7 +158,7 @@ TEST(GenerateDocument, LayoutExamples) {
       {"200 characters, margin 20", digits(200), 20, true, {{digits(156).substr(20)}}},
       {"last line without line end", "a\r\nb", 0, true, {{"a", "b"}}},
       {"Ctrl+Z ends the text", "a\r\nb\x1a" "c\r\nd", 0, true, {{"a", "b"}}},
-      {"stray line feed", "a\nb", 0, true, {{"a\nb"}}},
+      {"line feed alone ends a line", "a\nb\n\nc", 0, true, {{"a", "b", "", "c"}}},
       {"colour code", "x~1Fy", 0, true, {{std::string("x\0\x01\x0Fy", 5)}}},
   };
   for (const auto& e : examples) {

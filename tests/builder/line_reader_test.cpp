@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,12 @@ TEST(LineReader, LineRules) {
       {"last line without line end", "abc", false, 200, "abc|END"},
       {"CR", "a\rb\r", false, 200, "a|b|END"},
       {"CR LF", "a\r\nb\r\n", false, 200, "a|b|END"},
-      {"stray LF is a character", "a\nb\r\n\nc", false, 200, "a<LF>b|<LF>c|END"},
-      {"LF CR", "a\n\rb", false, 200, "a<LF>|b|END"},
-      {"CR CR LF LF", "a\r\r\n\nb", false, 200, "a||<LF>b|END"},
+      {"LF", "a\nb\n", false, 200, "a|b|END"},
+      {"LF and CR LF mixed", "a\nb\r\n\nc", false, 200, "a|b||c|END"},
+      {"LF CR is two line ends", "a\n\rb", false, 200, "a||b|END"},
+      {"CR CR LF LF", "a\r\r\n\nb", false, 200, "a|||b|END"},
+      {"LF ends a piece after a form feed", "a\fb\nc", true, 200, "a+FF|b|c|END"},
+      {"Ctrl+Z after an LF", "a\n\x1a\nb", false, 200, "a|END"},
       {"blank lines", "\r\n\r\n", false, 200, "||END"},
       {"Ctrl+Z ends the input", "a\r\nb\x1a" "c\r\nd", false, 200, "a|b|END"},
       {"Ctrl+Z at a line start", "a\r\n\x1a\r\nb", false, 200, "a|END"},
@@ -154,29 +158,25 @@ TEST(LineReader, HugeLineKeepsOnlyItsStart) {
 
 namespace {
 
-TEST(LineReader, TellsLinuxLineEnds) {
-  struct LineEndCase {
-    const char* name;
-    std::string text;
-    bool linux;
+// An input that never ends (a device such as /dev/zero) is cut off.
+TEST(LineReader, EndlessInputFails) {
+  struct Endless : builder::ByteSource {
+    uint8_t fill;
+    explicit Endless(uint8_t f) : fill(f) {}
+    int read(uint8_t* buf, int cap) override {
+      std::memset(buf, fill, size_t(cap));
+      return cap;
+    }
   };
-  const std::string far(100000, 'x');  // past the first chunk
-  const LineEndCase cases[] = {
-      {"LF only", "one\ntwo\n", true},
-      {"a lone LF", "\n", true},
-      {"CR LF", "one\r\ntwo\r\n", false},
-      {"CR only", "one\rtwo", false},
-      {"no line ends", "one line", false},
-      {"empty", "", false},
-      {"CR far behind the LFs", "a\nb\n" + far + "\r", false},
-      {"LF far behind", far + "\n", true},
-      {"LF after Ctrl+Z does not count", std::string("a\x1a\n", 3), false},
-  };
-  for (const LineEndCase& c : cases) {
-    MemorySource source(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), 4096);
-    LineReader reader(source, 136, true);
-    while (!reader.ended() && !reader.failed()) reader.next();
-    EXPECT_EQ(reader.linux_line_ends(), c.linux) << c.name;
+  for (uint8_t fill : {uint8_t(0), uint8_t('x'), uint8_t('\n')}) {
+    Endless source(fill);
+    LineReader reader(source, 136, true, 1 << 20);
+    int64_t pieces = 0;
+    while (!reader.ended() && !reader.failed() && pieces < (int64_t(1) << 24)) {
+      reader.next();
+      ++pieces;
+    }
+    EXPECT_TRUE(reader.too_long()) << "byte " << int(fill);
   }
 }
 

@@ -132,10 +132,10 @@ Document build_document(const Bytes& record, const Bytes& whole_text, uint32_t s
       ended = true;
       return line;
     }
-    while (pos < text.size() && text[pos] != 0x0D) line.push_back(text[pos++]);
+    while (pos < text.size() && text[pos] != 0x0D && text[pos] != 0x0A) line.push_back(text[pos++]);
     if (pos < text.size()) {
-      ++pos;
-      if (pos < text.size() && text[pos] == 0x0A) ++pos;
+      const bool cr = text[pos++] == 0x0D;
+      if (cr && pos < text.size() && text[pos] == 0x0A) ++pos;
     }
     return line;
   };

@@ -29,7 +29,7 @@ TEST(SettingsText, DumpReadsBackToTheSameBytes) {
   cases.emplace_back("fresh", start());
   Settings odd = start();
   odd.set_document_name("  leading blanks, \"quotes\" and \\ too");
-  odd.set_company_name(std::string("zero\0byte\x01\x7F\xCD\xFF", 15));
+  odd.set_company_name(std::string("zero\0byte\x01\x7F\xCD\xFF", 13));
   odd.set_input_file_name("# not a comment");
   odd.set_exe_file_name("tab\there = eq");
   odd.set_max_lines(-32768);
@@ -80,4 +80,60 @@ TEST(SettingsText, RefusesWhatItCannotUse) {
   }
 }
 
+// What a user types: hex as the help writes it, UTF-8 titles, and refusals
+// that say what would have been accepted.
+TEST(SettingsText, UserLines) {
+  struct Case {
+    std::string line;
+    bool ok;
+    std::string error_has;  // for a refusal
+    int offset = 0;         // for an accepted line: where to look
+    std::string bytes = "";
+  };
+  using namespace builder::layout;
+  const std::string name35(35, 'n');
+  const Case cases[] = {
+      {"ColorTextColor = 1Eh", true, "", kColorTextColor, std::string("\x1E\x00", 2)},
+      {"ColorTextColor = 0x1E", true, "", kColorTextColor, std::string("\x1E\x00", 2)},
+      {"MonoTextColor = 70h", true, "", kMonoTextColor, std::string("\x70\x00", 2)},
+      {"MonoTextColor = 7Gh", false, "cannot use"},
+      {"DocumentName = Caf\xC3\xA9 \xE2\x94\x80", true, "", kDocumentName, "Caf\x82 \xC4 "},
+      {"CompanyName = \"  \xC3\x9C\" ", true, "", kCompanyName, "  \x9A "},
+      {"DocumentName = \"\\xC3\\xA9\"", true, "", kDocumentName, "\xC3\xA9 "},
+      {"DocumentName = euro \xE2\x82\xAC", true, "", kDocumentName, "euro ? "},
+      {"InputFileName = caf\xC3\xA9.txt", true, "", kInputFileName, "caf\xC3\xA9.txt "},
+      {"InputFileName = " + name35, true, "", kInputFileName, name35},
+      {"InputFileName = " + name35 + "x", false, "InputFileName holds at most 35 characters, this is 36"},
+      {"ExeFileName = \"" + name35 + "x\"", false, "ExeFileName holds at most 35 characters"},
+      {"DocumentName = " + std::string(40, 'd'), false, "DocumentName holds at most 39 characters"},
+      {"NoSuchField = 1", false, "no field \"NoSuchField\"; the fields are DocumentName, CompanyName,"},
+      {"maxlines = 30", false, "MaxLines, LeftMargin"},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    std::string error;
+    const bool ok = read_back(c.line + "\n", s, error);
+    EXPECT_EQ(ok, c.ok) << c.line << ": " << error;
+    if (!c.ok) {
+      EXPECT_NE(error.find(c.error_has), std::string::npos) << c.line << ": " << error;
+    } else {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.bytes + c.offset), c.bytes.size()), c.bytes) << c.line;
+    }
+  }
+}
+
+TEST(SettingsText, TitlesAreWrittenAsUtf8AndReadBack) {
+  Settings s = start();
+  s.set_document_name("Caf\x82 \xC4\xB3 \xFF!");
+  s.set_company_name(" \x9A" "ber \"q\" \\");
+  const std::string text = builder::write_settings_text(s);
+  EXPECT_NE(text.find("DocumentName = Caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x82 \xC2\xA0!\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("CompanyName = \" \xC3\x9C" "ber \\\"q\\\" \\\\\"\n"), std::string::npos) << text;
+  Settings back;
+  std::string error;
+  ASSERT_TRUE(read_back(text, back, error)) << error;
+  EXPECT_EQ(std::memcmp(back.bytes, s.bytes, sizeof s.bytes), 0) << text;
+}
+
 }  // namespace
+

@@ -58,7 +58,9 @@ TEST(Commands, BuilderNeverHangsOnTheConsoleAndNeverCutsItsCommandLine) {
   };
   const std::string long_name = std::string(120, 'n') + ".cnf";
   const Case cases[] = {
-      {"qmbuild CON /B </dev/null", 4, ""},
+      {"qmbuild CON /B </dev/null", 4,
+       "qmbuild: CON: InputFileName is blank; no text file to read (name one: qmbuild story.txt /B)\n"
+       "qmbuild: CON: ExeFileName is blank; no document program to write\n"},
       {"qmbuild /B </dev/null", 0, ""},
       {"qmbuild " + long_name + " /B", 255,
        "QMBUILD: the command line is too long: 127 characters, DOS takes at most 126\n"},
@@ -114,6 +116,58 @@ TEST(Commands, SettingsWriterRefusesADirectory) {
   o = run(dir, "qmcnf --dump d");
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, "");
+}
+
+// qmcnf takes what qmbuild /B takes, refuses the rest saying why, and
+// never writes over a file that is not a settings file.
+TEST(Commands, SettingsWriterAgreesWithTheBuilder) {
+  struct Case {
+    std::string source;
+    int code;
+    std::string err_has;
+  };
+  const Case cases[] = {
+      {"MaxLines = 5\n", 1, "s.txt: MaxLines 5 is too small: a page holds 14 to 80 lines"},
+      {"MaxLines = 81\n", 1, "(accepted: 14 to 80)"},
+      {"LeftMargin = 300\n", 1, "LeftMargin 300 is too large"},
+      {"MaxLines = 14\nLeftMargin = 255\nColorTextColor = 1Eh\n", 0, ""},
+      {"Colour = 1\n", 1, "line 1: cannot use \"Colour = 1\": no field \"Colour\"; the fields are DocumentName,"},
+      {"InputFileName = " + std::string(36, 'x') + "\n", 1, "InputFileName holds at most 35 characters, this is 36"},
+      {"DocumentName = 5 \xE2\x82\xAC\n", 0, "s.txt: line 1: DocumentName: not in code page 437, stored as \"?\": \xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("s.txt", c.source);
+    Outcome o = run(dir, "qmcnf s.txt OUT.CNF");
+    EXPECT_EQ(o.code, c.code) << c.source << o.err;
+    EXPECT_NE(o.err.find(c.err_has), std::string::npos) << c.source << o.err;
+    if (c.err_has.empty()) EXPECT_EQ(o.err, "");
+    EXPECT_EQ(std::filesystem::exists(dir.path() + "/OUT.CNF"), c.code == 0) << c.source;
+  }
+
+  TempDir dir;
+  dir.write("s.txt", "DocumentName = Caf\xC3\xA9 \xE2\x94\x80\n");
+  dir.write("story.txt", kText);
+  Outcome o = run(dir, "qmcnf s.txt story.txt");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "qmcnf: story.txt: not a settings file; left as it is\n");
+  EXPECT_EQ(dir.read("story.txt"), kText);
+  o = run(dir, "qmcnf --dump story.txt");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "qmcnf: story.txt: not a settings file\n");
+  EXPECT_EQ(o.out, "");
+
+  dir.write("OUT.CNF", std::string(388, '\0') + "kept");
+  ASSERT_EQ(run(dir, "qmcnf s.txt OUT.CNF").code, 0);
+  const std::string written = dir.read("OUT.CNF");
+  EXPECT_EQ(written.substr(388), "kept");
+  EXPECT_EQ(written.substr(14, 9), "Caf\x82 \xC4   ");
+  o = run(dir, "qmcnf --dump OUT.CNF > d.txt && qmcnf d.txt AGAIN.CNF && cat d.txt");
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("DocumentName = Caf\xC3\xA9 \xE2\x94\x80\n"), std::string::npos) << o.out;
+  EXPECT_EQ(dir.read("AGAIN.CNF"), written.substr(0, 388));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left " << e.path();
 }
 
 // Linux users ask every command for --help and --version; anything else
