@@ -206,62 +206,61 @@ void Run::save_settings(const std::string& file) {
   if (err != 0) print("Cannot save the settings in " + file + " (error " + std::to_string(err) + ").\r\n");
 }
 
-// Reads QMVUE.OVL whole and starts the document program with it. Returns an
+// Copies QMVUE.OVL to the start of the document program, through the I/O
+// buffer piece by piece, so that the stub may be larger than DOS memory.
+// Only a stub no DOS disk could hold (2 GB or more) is refused. Returns an
 // exit code, kExitOk with the document program open in exe.
 int Run::copy_stub(uint16_t& exe) {
+  constexpr uint32_t kLargestStub = 0x7FFFFFFF;
   // The stub is looked for like any data file (DOS's APPEND path included).
   pc::FarPtr dta = pc::dos::get_dta(m_);
   if (pc::dos::find_first(m_, kStubFile, 0) != 0) {
     print(std::string("Can't find ") + kStubFile + "\r\n");
     return kExitNoStub;
   }
-  uint32_t stub_size = m_.mem.read32(dta + 0x1A);
-  uint16_t h = 0;
-  if (pc::dos::open(m_, kStubFile, pc::dos::kRead, h) != 0) {
-    print(std::string("Can't find ") + kStubFile + "\r\n");
-    return kExitNoStub;
-  }
-  uint16_t stub_seg = 0, largest = 0;
-  uint32_t paragraphs = (stub_size + 15) / 16;
-  if (paragraphs > 0xFFFF || pc::dos::allocate(m_, uint16_t(std::max<uint32_t>(paragraphs, 1)), stub_seg, largest) != 0) {
-    pc::dos::close(m_, h);
+  const uint32_t stub_size = m_.mem.read32(dta + 0x1A);
+  if (stub_size > kLargestStub) {
     print(std::string(kStubFile) + " is too large to load.\r\n");
     return kExitNoStub;
   }
-  // Read in pieces that a DOS call can carry, into the stub's own block.
-  uint32_t done = 0;
-  bool read_ok = true;
-  while (done < stub_size) {
-    uint16_t want = uint16_t(std::min<uint32_t>(stub_size - done, 0x8000));
-    pc::FarPtr at(uint16_t(stub_seg + done / 16), uint16_t(done % 16));
-    uint16_t got = 0;
-    if (pc::dos::read(m_, h, at, want, got) != 0 || got == 0) {
-      read_ok = false;
-      break;
-    }
-    done += got;
-  }
-  pc::dos::close(m_, h);
-  if (!read_ok) {
-    pc::dos::release(m_, stub_seg);
-    print(std::string("Can't read ") + kStubFile + "\r\n");
+  uint16_t h = 0;
+  if (pc::dos::open(m_, kStubFile, pc::dos::kRead, h) != 0) {
+    print(std::string("Can't find ") + kStubFile + "\r\n");
     return kExitNoStub;
   }
 
   std::string exe_name(without_trailing_blanks(settings_.exe_file_name()));
   // Deleting looks only in the current directory, where the new file goes.
   uint16_t del = pc::dos::remove(m_, exe_name);
-  bool ok = del == 0 || del == pc::doserr::kFileNotFound;
-  if (ok && pc::dos::create(m_, exe_name, exe) != 0) ok = false;
-  for (uint32_t w = 0; ok && w < stub_size;) {
-    uint16_t n = uint16_t(std::min<uint32_t>(stub_size - w, 0x8000));
-    pc::FarPtr at(uint16_t(stub_seg + w / 16), uint16_t(w % 16));
-    uint16_t put = 0;
-    if (pc::dos::write(m_, exe, at, n, put) != 0 || put != n) ok = false;
-    w += n;
+  if ((del != 0 && del != pc::doserr::kFileNotFound) || pc::dos::create(m_, exe_name, exe) != 0) {
+    pc::dos::close(m_, h);
+    screen_.beep();
+    print("Error creating EXE file.\r\n");
+    return kExitCreateFailed;
   }
-  pc::dos::release(m_, stub_seg);
-  if (!ok) {
+  bool read_ok = true, write_ok = true;
+  for (uint32_t done = 0; done < stub_size;) {
+    const uint16_t want = uint16_t(std::min<uint32_t>(stub_size - done, kIoBufferBytes));
+    uint16_t got = 0, put = 0;
+    if (pc::dos::read(m_, h, io_, want, got) != 0 || got == 0) {
+      read_ok = false;
+      break;
+    }
+    if (pc::dos::write(m_, exe, io_, got, put) != 0 || put != got) {
+      write_ok = false;
+      break;
+    }
+    done += got;
+  }
+  pc::dos::close(m_, h);
+  if (!read_ok || !write_ok) {
+    // A document program without its whole stub would not start.
+    pc::dos::close(m_, exe);
+    pc::dos::remove(m_, exe_name);
+    if (!read_ok) {
+      print(std::string("Can't read ") + kStubFile + "\r\n");
+      return kExitNoStub;
+    }
     screen_.beep();
     print("Error creating EXE file.\r\n");
     return kExitCreateFailed;
