@@ -41,7 +41,8 @@ const char kHelp[] =
     "\n"
     "Data files (QMVUE.OVL, QUILLM.HLP) are looked for in the current directory,\n"
     "then in the directories of QMDOS_APPEND (colon-separated; empty: nowhere),\n"
-    "by default this program's directory and ../share/quillmere beside it.\n"
+    "by default this program's directory, then ../lib/quillmere and\n"
+    "../share/quillmere beside it.\n"
     "New files are made in the current directory.\n";
 }  // namespace
 

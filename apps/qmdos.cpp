@@ -48,7 +48,7 @@ const char kHelp[] =
     "\n"
     "Data files are looked for in the current directory, then in the directories\n"
     "of QMDOS_APPEND (colon-separated; empty: nowhere), by default this program's\n"
-    "directory and ../share/quillmere beside it.\n";
+    "directory, then ../lib/quillmere and ../share/quillmere beside it.\n";
 
 int run(int argc, char** argv) {
   if (int rc = apps::gnu_options(argc, argv, "qmdos", kHelp); rc >= 0) return rc;

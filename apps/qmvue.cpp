@@ -5,6 +5,7 @@
 //   /CHECK: checks the document and says what is wrong, if anything
 // The whole document is checked first: a damaged one shows nothing.
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,9 +121,19 @@ const char kHelp[] =
     "Exit status: 0 shown (or sound); 1 the document is damaged, truncated or not\n"
     "a document program; 2 the file could not be read, or wrong arguments.\n";
 
+// This program's own file: /proc/self/exe where /proc is mounted, else the
+// path it was started by (a chroot or a container often has no /proc).
+const char* own_file() {
+  const char* self = "/proc/self/exe";
+  if (::access(self, R_OK) == 0) return self;
+  const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  return started != nullptr && *started != '\0' ? started : self;
+}
+
 int run(int argc, char** argv) {
   if (int rc = apps::gnu_options(argc, argv, "qmvue", kHelp); rc >= 0) return rc;
-  const char* path = "/proc/self/exe";
+  const char* const self = own_file();
+  const char* path = self;
   const char* shown = argv[0];
   std::string tail;
   bool checking = false;
@@ -132,7 +143,7 @@ int run(int argc, char** argv) {
       checking = true;
     } else if (is_switch(arg, "/NOMENU", false) || is_switch(arg, "/PAGE:", true)) {
       tail += " " + arg;
-    } else if (std::strcmp(path, "/proc/self/exe") == 0) {
+    } else if (path == self) {
       path = shown = argv[i];
     } else {
       std::fprintf(stderr, "usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK]\n");

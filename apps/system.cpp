@@ -73,8 +73,10 @@ std::string install_dir() {
 
 std::vector<std::string> data_dirs() {
   std::string dir = install_dir();
-  std::string share = std::filesystem::path(dir + "/../share/quillmere").lexically_normal().string();
-  return {dir, share};
+  // Programs of the installation (the stub, the manual) sit under lib/, the
+  // rest under share/, as the package installs them.
+  auto beside = [&dir](const char* rel) { return std::filesystem::path(dir + rel).lexically_normal().string(); };
+  return {dir, beside("/../lib/quillmere"), beside("/../share/quillmere")};
 }
 
 std::vector<std::string> append_dirs() {

@@ -24,7 +24,7 @@ std::string install_dir();
 
 // Where the system's data files (QMVUE.OVL, QUILLM.HLP, MANUAL.EXE) are
 // installed: this executable's directory (a build tree), then
-// ../share/quillmere beside it (an installed tree).
+// ../lib/quillmere and ../share/quillmere beside it (an installed tree).
 std::vector<std::string> data_dirs();
 
 // DOS's data-file search path: $QMDOS_APPEND (colon-separated; set but

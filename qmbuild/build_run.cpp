@@ -333,6 +333,7 @@ uint16_t Run::create_temporary(const std::string& target, std::string& temp, uin
   return err;
 }
 
+<<<<<<< HEAD
 // The record and names, then whatever the old file held past them.
 uint16_t Run::write_settings(const std::string& file, uint16_t old, uint16_t temp) {
   m_.mem.write_block(io_, settings_.bytes, layout::kFileSize);
@@ -403,7 +404,14 @@ void Run::save_settings(const std::string& file) {
 // Reads QMVUE.OVL whole and starts the document program with it, in a
 // temporary file beside it. Returns an exit code, kExitOk with the document
 // program open in exe.
+=======
+// Copies QMVUE.OVL to the start of the document program, through the I/O
+// buffer piece by piece, so that the stub may be larger than DOS memory.
+// Only a stub no DOS disk could hold (2 GB or more) is refused. Returns an
+// exit code, kExitOk with the document program open in exe.
+>>>>>>> package
 int Run::copy_stub(uint16_t& exe) {
+  constexpr uint32_t kLargestStub = 0x7FFFFFFF;
   // The stub is looked for like any data file (DOS's APPEND path included).
   pc::FarPtr dta = pc::dos::get_dta(m_);
   if (pc::dos::find_first(m_, kStubFile, 0) != 0) {
@@ -411,6 +419,7 @@ int Run::copy_stub(uint16_t& exe) {
     complain(kStubFile, "not found in the current directory nor in the installation's data directories");
     return kExitNoStub;
   }
+<<<<<<< HEAD
   uint32_t stub_size = m_.mem.read32(dta + 0x1A);
   uint16_t h = 0;
   if (uint16_t err = pc::dos::open(m_, kStubFile, pc::dos::kRead, h); err != 0) {
@@ -422,10 +431,15 @@ int Run::copy_stub(uint16_t& exe) {
   uint32_t paragraphs = (stub_size + 15) / 16;
   if (paragraphs > 0xFFFF || pc::dos::allocate(m_, uint16_t(std::max<uint32_t>(paragraphs, 1)), stub_seg, largest) != 0) {
     pc::dos::close(m_, h);
+=======
+  const uint32_t stub_size = m_.mem.read32(dta + 0x1A);
+  if (stub_size > kLargestStub) {
+>>>>>>> package
     print(std::string(kStubFile) + " is too large to load.\r\n");
     complain(kStubFile, "too large to load");
     return kExitNoStub;
   }
+<<<<<<< HEAD
   // Read in pieces that a DOS call can carry, into the stub's own block.
   uint32_t done = 0;
   uint16_t read_err = 0;
@@ -478,6 +492,49 @@ int Run::copy_stub(uint16_t& exe) {
   if (err != 0) {
     if (!exe_temp_.empty()) pc::dos::close(m_, exe);
     return fail_create(exe_name_, err);
+=======
+  uint16_t h = 0;
+  if (pc::dos::open(m_, kStubFile, pc::dos::kRead, h) != 0) {
+    print(std::string("Can't find ") + kStubFile + "\r\n");
+    return kExitNoStub;
+  }
+
+  std::string exe_name(without_trailing_blanks(settings_.exe_file_name()));
+  // Deleting looks only in the current directory, where the new file goes.
+  uint16_t del = pc::dos::remove(m_, exe_name);
+  if ((del != 0 && del != pc::doserr::kFileNotFound) || pc::dos::create(m_, exe_name, exe) != 0) {
+    pc::dos::close(m_, h);
+    screen_.beep();
+    print("Error creating EXE file.\r\n");
+    return kExitCreateFailed;
+  }
+  bool read_ok = true, write_ok = true;
+  for (uint32_t done = 0; done < stub_size;) {
+    const uint16_t want = uint16_t(std::min<uint32_t>(stub_size - done, kIoBufferBytes));
+    uint16_t got = 0, put = 0;
+    if (pc::dos::read(m_, h, io_, want, got) != 0 || got == 0) {
+      read_ok = false;
+      break;
+    }
+    if (pc::dos::write(m_, exe, io_, got, put) != 0 || put != got) {
+      write_ok = false;
+      break;
+    }
+    done += got;
+  }
+  pc::dos::close(m_, h);
+  if (!read_ok || !write_ok) {
+    // A document program without its whole stub would not start.
+    pc::dos::close(m_, exe);
+    pc::dos::remove(m_, exe_name);
+    if (!read_ok) {
+      print(std::string("Can't read ") + kStubFile + "\r\n");
+      return kExitNoStub;
+    }
+    screen_.beep();
+    print("Error creating EXE file.\r\n");
+    return kExitCreateFailed;
+>>>>>>> package
   }
   stub_size_ = stub_size;
   return kExitOk;

@@ -193,8 +193,10 @@ TEST(Commands, InstalledTreeWorksAndMayBeMoved) {
   TempDir dir;
   const std::string build = std::string(QM_BIN_DIR) + "/..";
   ASSERT_EQ(std::system(("cmake --install " + build + " --prefix " + dir.path() + "/q >/dev/null").c_str()), 0);
-  for (const char* f : {"bin/qmbuild", "bin/qmcnf", "share/quillmere/QMVUE.OVL", "share/quillmere/QUILLM.HLP",
-                        "share/quillmere/MANUAL.EXE", "share/man/man1/qmbuild.1"})
+  for (const char* f : {"bin/qmbuild", "bin/qmcnf", "lib/quillmere/QMVUE.OVL", "share/quillmere/QUILLM.HLP",
+                        "lib/quillmere/MANUAL.EXE", "lib/quillmere/example/GUIDE.EXE",
+                        "share/man/man1/qmbuild.1.gz", "share/bash-completion/completions/qmvue",
+                        "share/doc/quillmere/copyright"})
     EXPECT_TRUE(std::filesystem::exists(dir.path() + "/q/" + f)) << f;
   std::filesystem::rename(dir.path() + "/q", dir.path() + "/moved");
   std::filesystem::create_directory(dir.path() + "/doc");

@@ -68,13 +68,14 @@ std::string file_image(const builder::Settings& s) {
 
 // What the document program must hold: the stub, then exactly what the
 // generator makes of the text with the settings as the run sees them.
-std::string expected_document(builder::Settings s, const std::string& text, const std::string& base) {
+std::string expected_document(builder::Settings s, const std::string& text, const std::string& base,
+                              const std::string& stub = kStub) {
   s.empty_bookmarks();
   s.set_exe_base_name(base);
   MemorySource src(text);
   MemorySink sink;
-  builder::generate_document(s, uint32_t(kStub.size()), src, sink);
-  return kStub + sink.bytes;
+  builder::generate_document(s, uint32_t(stub.size()), src, sink);
+  return stub + sink.bytes;
 }
 
 // A directory with the builder's files, and a batch run in it.
@@ -198,6 +199,21 @@ TEST(BatchRun, LineEndsAndEncodingsBuildTheDosFormsDocument) {
   }
 }
 
+// The stub is copied in pieces: one larger than all of DOS memory (and not a
+// multiple of the piece) arrives whole, with the pages placed after it.
+TEST(BatchRun, StubLargerThanDosMemoryIsCopiedWhole) {
+  Workspace w;
+  builder::Settings s = batch_settings("story.txt", "doc");
+  w.dir.write("QUILLM.CNF", file_image(s));
+  std::string stub(1100000 + 7, '\0');
+  for (size_t i = 0; i < stub.size(); ++i) stub[i] = char(i * 7 + i / 65536);
+  w.dir.write("QMVUE.OVL", stub);
+  w.dir.write("story.txt", kText);
+  Workspace::Result r = w.run("/B");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(w.dir.read("DOC.EXE") == expected_document(s, kText, "DOC.EXE", stub));
+}
+
 // Warnings name each line once, and stop after a bounded number of lines.
 TEST(BatchRun, MissingCharactersAreListedWithinBounds) {
   Workspace w;
@@ -258,6 +274,18 @@ TEST(BatchRun, FailuresEndWithTheirExitCodesAndKeepTheOldDocument) {
          std::filesystem::create_directory(w.dir.path() + "/sub");
        },
        3, "ERROR: 75  writing EXE file\n", "qmbuild: sub: Is a directory\n"},
+      {"viewer stub no DOS disk could hold",
+       [&](Workspace& w) {
+         usual(w, batch_settings("story.txt", "doc"));
+         std::filesystem::resize_file(w.dir.path() + "/QMVUE.OVL", 0x80000000u);  // sparse
+       },
+       1, banner + "QMVUE.OVL is too large to load.\n", ""},
+      {"viewer stub unreadable",
+       [&](Workspace& w) {
+         usual(w, batch_settings("story.txt", "doc"));
+         w.faulty.read_error_after("QMVUE.OVL", 50);
+       },
+       1, "Can't read QMVUE.OVL\n", ""},
       {"disk full while writing pages",
        [&](Workspace& w) {
          usual(w, batch_settings("story.txt", "doc"));
