@@ -333,7 +333,6 @@ uint16_t Run::create_temporary(const std::string& target, std::string& temp, uin
   return err;
 }
 
-<<<<<<< HEAD
 // The record and names, then whatever the old file held past them.
 uint16_t Run::write_settings(const std::string& file, uint16_t old, uint16_t temp) {
   m_.mem.write_block(io_, settings_.bytes, layout::kFileSize);
@@ -401,15 +400,11 @@ void Run::save_settings(const std::string& file) {
   print("Cannot save the settings in " + file + " (error " + std::to_string(err) + ").\r\n");
 }
 
-// Reads QMVUE.OVL whole and starts the document program with it, in a
-// temporary file beside it. Returns an exit code, kExitOk with the document
-// program open in exe.
-=======
-// Copies QMVUE.OVL to the start of the document program, through the I/O
-// buffer piece by piece, so that the stub may be larger than DOS memory.
-// Only a stub no DOS disk could hold (2 GB or more) is refused. Returns an
-// exit code, kExitOk with the document program open in exe.
->>>>>>> package
+// Copies QMVUE.OVL to the start of the document program, a temporary file
+// beside the old one until it is complete. The copy goes through the I/O
+// buffer piece by piece, so that the stub may be larger than DOS memory; only
+// a stub no DOS disk could hold (2 GB or more) is refused. Returns an exit
+// code, kExitOk with the document program open in exe.
 int Run::copy_stub(uint16_t& exe) {
   constexpr uint32_t kLargestStub = 0x7FFFFFFF;
   // The stub is looked for like any data file (DOS's APPEND path included).
@@ -419,44 +414,16 @@ int Run::copy_stub(uint16_t& exe) {
     complain(kStubFile, "not found in the current directory nor in the installation's data directories");
     return kExitNoStub;
   }
-<<<<<<< HEAD
-  uint32_t stub_size = m_.mem.read32(dta + 0x1A);
-  uint16_t h = 0;
-  if (uint16_t err = pc::dos::open(m_, kStubFile, pc::dos::kRead, h); err != 0) {
-    print(std::string("Can't find ") + kStubFile + "\r\n");
-    complain(kStubFile, reason(err));
-    return kExitNoStub;
-  }
-  uint16_t stub_seg = 0, largest = 0;
-  uint32_t paragraphs = (stub_size + 15) / 16;
-  if (paragraphs > 0xFFFF || pc::dos::allocate(m_, uint16_t(std::max<uint32_t>(paragraphs, 1)), stub_seg, largest) != 0) {
-    pc::dos::close(m_, h);
-=======
   const uint32_t stub_size = m_.mem.read32(dta + 0x1A);
   if (stub_size > kLargestStub) {
->>>>>>> package
     print(std::string(kStubFile) + " is too large to load.\r\n");
     complain(kStubFile, "too large to load");
     return kExitNoStub;
   }
-<<<<<<< HEAD
-  // Read in pieces that a DOS call can carry, into the stub's own block.
-  uint32_t done = 0;
-  uint16_t read_err = 0;
-  while (done < stub_size) {
-    uint16_t want = uint16_t(std::min<uint32_t>(stub_size - done, 0x8000));
-    pc::FarPtr at(uint16_t(stub_seg + done / 16), uint16_t(done % 16));
-    uint16_t got = 0;
-    read_err = pc::dos::read(m_, h, at, want, got);
-    if (read_err == 0 && got == 0) read_err = pc::doserr::kReadFault;
-    if (read_err != 0) break;
-    done += got;
-  }
-  pc::dos::close(m_, h);
-  if (read_err != 0) {
-    pc::dos::release(m_, stub_seg);
-    print(std::string("Can't read ") + kStubFile + "\r\n");
-    complain(kStubFile, reason(read_err));
+  uint16_t h = 0;
+  if (uint16_t err = pc::dos::open(m_, kStubFile, pc::dos::kRead, h); err != 0) {
+    print(std::string("Can't find ") + kStubFile + "\r\n");
+    complain(kStubFile, reason(err));
     return kExitNoStub;
   }
 
@@ -469,6 +436,7 @@ int Run::copy_stub(uint16_t& exe) {
     pc::dos::close(m_, check);
     // A DOS device is never a document program.
     if (device) {
+      pc::dos::close(m_, h);
       complain(exe_name_, "a device, not a file");
       drop_temporary();
       screen_.beep();
@@ -479,63 +447,41 @@ int Run::copy_stub(uint16_t& exe) {
     err = 0;
   }
   if (err == 0) err = create_temporary(exe_name_, exe_temp_, exe);
-  if (err != 0) exe_temp_.clear();
-  for (uint32_t w = 0; err == 0 && w < stub_size;) {
-    uint16_t n = uint16_t(std::min<uint32_t>(stub_size - w, 0x8000));
-    pc::FarPtr at(uint16_t(stub_seg + w / 16), uint16_t(w % 16));
-    uint16_t put = 0;
-    err = pc::dos::write(m_, exe, at, n, put);
-    if (err == 0 && put != n) err = kDiskFullNumber;
-    w += n;
-  }
-  pc::dos::release(m_, stub_seg);
   if (err != 0) {
-    if (!exe_temp_.empty()) pc::dos::close(m_, exe);
-    return fail_create(exe_name_, err);
-=======
-  uint16_t h = 0;
-  if (pc::dos::open(m_, kStubFile, pc::dos::kRead, h) != 0) {
-    print(std::string("Can't find ") + kStubFile + "\r\n");
-    return kExitNoStub;
-  }
-
-  std::string exe_name(without_trailing_blanks(settings_.exe_file_name()));
-  // Deleting looks only in the current directory, where the new file goes.
-  uint16_t del = pc::dos::remove(m_, exe_name);
-  if ((del != 0 && del != pc::doserr::kFileNotFound) || pc::dos::create(m_, exe_name, exe) != 0) {
+    // The reason first: closing the stub would clear the host's error.
+    exe_temp_.clear();
+    const int code = fail_create(exe_name_, err);
     pc::dos::close(m_, h);
-    screen_.beep();
-    print("Error creating EXE file.\r\n");
-    return kExitCreateFailed;
+    return code;
   }
-  bool read_ok = true, write_ok = true;
+  uint16_t read_err = 0;
   for (uint32_t done = 0; done < stub_size;) {
     const uint16_t want = uint16_t(std::min<uint32_t>(stub_size - done, kIoBufferBytes));
     uint16_t got = 0, put = 0;
-    if (pc::dos::read(m_, h, io_, want, got) != 0 || got == 0) {
-      read_ok = false;
-      break;
-    }
-    if (pc::dos::write(m_, exe, io_, got, put) != 0 || put != got) {
-      write_ok = false;
-      break;
-    }
+    read_err = pc::dos::read(m_, h, io_, want, got);
+    if (read_err == 0 && got == 0) read_err = pc::doserr::kReadFault;
+    if (read_err != 0) break;
+    err = pc::dos::write(m_, exe, io_, got, put);
+    if (err == 0 && put != got) err = kDiskFullNumber;
+    if (err != 0) break;
     done += got;
   }
-  pc::dos::close(m_, h);
-  if (!read_ok || !write_ok) {
-    // A document program without its whole stub would not start.
-    pc::dos::close(m_, exe);
-    pc::dos::remove(m_, exe_name);
-    if (!read_ok) {
+  if (read_err != 0 || err != 0) {
+    // A document program without its whole stub would not start. The reason
+    // is taken before the closes clear the host's error.
+    int code = kExitNoStub;
+    if (err != 0) {
+      code = fail_create(exe_name_, err);
+    } else {
+      complain(kStubFile, reason(read_err));
+      drop_temporary();
       print(std::string("Can't read ") + kStubFile + "\r\n");
-      return kExitNoStub;
     }
-    screen_.beep();
-    print("Error creating EXE file.\r\n");
-    return kExitCreateFailed;
->>>>>>> package
+    pc::dos::close(m_, h);
+    pc::dos::close(m_, exe);
+    return code;
   }
+  pc::dos::close(m_, h);
   stub_size_ = stub_size;
   return kExitOk;
 }
