@@ -67,7 +67,6 @@ struct Step {
   Clock::time_point at;
 };
 
-}  // namespace
 
 // The keys, run at one display size (0 x 0: the PC's 80 x 25); prints the
 // bytes each sends.
