@@ -93,6 +93,52 @@ TEST(ViewerTerminal, ReadSearchAndKeepBookmarksAcrossRuns) {
   EXPECT_NE(text.find("It has a word in colours."), std::string::npos) << text;
 }
 
+TEST(ViewerTerminal, TakesTheTerminalsSizeAndLessKeys) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  std::string text;
+  for (int i = 1; i <= 200; ++i) text += "line " + std::to_string(i) + " " + std::string(123, i % 2 ? 'x' : 'y') + "\n";
+  dir.write("long.txt", text);
+  Tmux t("cd " + dir.path() + " && XDG_STATE_HOME=" + dir.path() + " " + QM_BIN_DIR +
+             "/qmvue long.txt; echo ended rc=$?",
+         120, 40);
+  ASSERT_TRUE(t.wait_for("Page 1 of 4")) << t.screen();
+  // Every column and row: the long lines reach the right edge, the hints
+  // sit on the last row.
+  std::string screen = t.screen();
+  EXPECT_NE(screen.find("line 1 " + std::string(113, 'x') + "\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("line 38 "), std::string::npos) << screen;
+  t.keys("Space");
+  EXPECT_TRUE(t.wait_for("Line 39")) << t.screen();
+  t.keys("G");
+  EXPECT_TRUE(t.wait_for("Page 4 of 4")) << t.screen();
+  t.keys("g / l i n e Space 1 5 0 Enter");
+  EXPECT_TRUE(t.wait_for("Found on page 3, line 22")) << t.screen();
+  // The mouse wheel, as the terminal reports it.
+  t.keys("g");
+  ASSERT_TRUE(t.wait_for("Line 1 ")) << t.screen();
+  t.keys("-l \"$(printf '\\033[<65;10;5M')\"");
+  EXPECT_TRUE(t.wait_for("Line 4 ")) << t.screen();
+
+  t.resize(60, 15);
+  EXPECT_TRUE(t.wait_for("line 16 " + std::string(52, 'y') + "\n")) << t.screen();
+  t.resize(30, 8);
+  EXPECT_TRUE(t.wait_for("This screen needs 40 x 10")) << t.screen();
+  EXPECT_TRUE(t.wait_for("q or Esc to leave")) << t.screen();
+  t.keys("q");
+  EXPECT_TRUE(t.wait_for("ended rc=0")) << t.screen();
+}
+
+TEST(ViewerTerminal, CtrlCLeavesWithStatusZero) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  dir.write("a.txt", "one\n");
+  Tmux t(std::string(QM_BIN_DIR) + "/qmvue " + dir.path() + "/a.txt; echo ended rc=$?");
+  ASSERT_TRUE(t.wait_for("Page 1 of 1")) << t.screen();
+  t.keys("C-c");
+  EXPECT_TRUE(t.wait_for("ended rc=0")) << t.screen();
+}
+
 }  // namespace
 
 namespace {
