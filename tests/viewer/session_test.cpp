@@ -396,3 +396,50 @@ TEST(Viewer, LessKeysBesideThePcKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Viewer, TakesTheDisplaysSize) {
+  struct Case {
+    int columns, rows;          // the display's size
+    std::vector<int> keys;
+    int screen_columns, screen_rows;
+    const char* last_row;       // found in the bottom row
+  };
+  const Case cases[] = {
+      {120, 40, {}, 120, 40, "F1 Keys"},
+      {300, 100, {}, 255, 64, "F1 Keys"},  // one page of video memory at most
+      {30, 8, {}, 40, 10, "F1 Keys"},      // the smallest the reader lays out
+      {100, 50, {key::kF9}, 80, 25, "80 x 25, as on the PC."},
+      {100, 50, {key::kF9, key::kF9}, 80, 50, "50 lines."},
+      {100, 50, {key::kF9, key::kF9, key::kF9}, 100, 50, "The terminal's size: 100 x 50."},
+      {100, 30, {key::kF9, key::kF9}, 100, 30, "The terminal's size"},  // too short for 50
+      {60, 20, {key::kF9}, 60, 20, "needs a terminal that large"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun r(three_pages());
+    r.script.host.columns = c.columns;
+    r.script.host.rows = c.rows;
+    r.keys(" /NOMENU", c.keys);
+    EXPECT_EQ(r.script.screen_columns(), c.screen_columns) << c.columns << "x" << c.rows;
+    EXPECT_EQ(r.script.screen_rows(), c.screen_rows) << c.columns << "x" << c.rows;
+    EXPECT_NE(r.row(c.screen_rows).find(c.last_row), std::string::npos) << r.row(c.screen_rows);
+    // The title bar ends at the right edge; the text fills the rows.
+    EXPECT_EQ(r.text(1).size(), size_t(c.screen_columns - 1)) << r.row(1);
+    if (c.screen_rows - 2 <= 30) {
+      EXPECT_EQ(r.text(c.screen_rows - 1), "line " + std::to_string(c.screen_rows - 2));
+    }
+  }
+
+  // The menu fits and stays centred on the smallest screen too.
+  ViewerRun menu(three_pages());
+  menu.script.host.columns = 40;
+  menu.script.host.rows = 10;
+  menu.keys("", {});
+  const std::string screen = menu.script.screen();
+  EXPECT_NE(screen.find("Doc"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("<Esc> - Exit"), std::string::npos) << screen;
+  EXPECT_EQ(menu.script.attribute(1, 1), 0x17) << "the box's frame takes the whole screen";
+}
+
+}  // namespace
