@@ -62,6 +62,7 @@ bool Session::fit_display() {
   rows = std::max(rows, kMinRows);
   if (columns == screen_columns() && rows == screen_rows()) return false;
   m_.bios().set_text_size(columns, rows);
+  view_.set_size(screen_columns(), screen_rows(), false);
   return true;
 }
 
@@ -76,7 +77,7 @@ void Session::run(int first_page) {
     const int k = s_.read_key();
     if (k == 0) {
       // The terminal was resized: the new size is used at once.
-      if (fit_display()) view_.set_size(screen_columns(), screen_rows());
+      if (fit_display()) view_.redraw();
       if (auto_direction_ != 0 && ticks() - last_step_ >= uint32_t(kSlowestDelay - auto_speed_)) auto_step();
       continue;
     }
@@ -185,9 +186,24 @@ void Session::help() {
   size_t at = shown.size();
   if (at >= 2 && shown[at - 2].empty() && shown[at - 1].find("Press a key") != std::string::npos) at -= 2;
   shown.insert(shown.begin() + long(at), std::begin(kLessKeys), std::end(kLessKeys));
-  show_window(s_, screen_rows(), "Keys", shown, view_.bar_attribute());
-  wait_key(s_);
-  view_.redraw();
+  // A screen too short for them all shows them a part at a time.
+  const size_t room = size_t(std::max(1, screen_rows() - 2));
+  size_t first = 0;
+  for (;;) {
+    const size_t last = std::min(shown.size(), first + room);
+    const std::vector<std::string> part(shown.begin() + long(first), shown.begin() + long(last));
+    const bool more = first > 0 || last < shown.size();
+    show_window(s_, screen_rows(), more ? "Keys (PgUp/PgDn)" : "Keys", part, view_.bar_attribute());
+    const int k = wait_key(s_);
+    view_.redraw();
+    if (more && (k == key::kPgDn || k == key::kDown || k == ' ') && last < shown.size()) {
+      first = std::min(first + (k == key::kDown ? 1 : room), shown.size() - room);
+    } else if (more && (k == key::kPgUp || k == key::kUp || k == 'b') && first > 0) {
+      first = first - std::min(first, k == key::kUp ? size_t(1) : room);
+    } else {
+      return;
+    }
+  }
 }
 
 void Session::push_place() {

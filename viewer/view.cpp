@@ -14,9 +14,13 @@ const char* const kHints = " F1 Keys  F2 Print  F3 Search  F4 Page  F5/F6 Bookma
 View::View(screen::Screen& s, PageStore& store, const Options& options, bool mono)
     : s_(s), store_(store), options_(options), base_(mono ? options.mono_text : options.colour_text) {}
 
-void View::set_size(int columns, int rows) {
+void View::set_size(int columns, int rows, bool draw) {
   cols_ = columns;
   rows_ = rows;
+  if (!draw) {
+    top_ = std::clamp<int64_t>(top_, 0, max_top());
+    return;
+  }
   go_to(top_, left_);
   redraw();
 }

@@ -26,8 +26,9 @@ class View {
   View(screen::Screen& s, PageStore& store, const Options& options, bool mono);
 
   // The screen's size (25, 43 or 50 rows of 80 on the PC, or the
-  // terminal's); redraws everything.
-  void set_size(int columns, int rows);
+  // terminal's); redraws everything unless told not to (a menu or window
+  // over the screen draws itself).
+  void set_size(int columns, int rows, bool draw = true);
   void set_rows(int rows) { set_size(cols_, rows); }
   int rows() const { return rows_; }
   int columns() const { return cols_; }

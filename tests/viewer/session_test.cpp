@@ -443,3 +443,32 @@ TEST(Viewer, TakesTheDisplaysSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Viewer, KeyHelpPagesOnAShortScreen) {
+  struct Case {
+    std::vector<int> keys;
+    const char* shown;  // found on the screen
+    const char* hidden;
+  };
+  const Case cases[] = {
+      {{key::kF1}, "<Up> - Up one line", "Press a key"},
+      {{key::kF1, key::kPgDn}, "<Tab> - Scroll right", "<Up> - Up one line"},
+      {{key::kF1, key::kPgDn, key::kPgDn}, "Press a key", "<Tab> - Scroll right"},
+      {{key::kF1, key::kPgDn, key::kPgDn, key::kPgDn}, "line 1", "Keys (PgUp"},  // past the end: closed
+      {{key::kF1, key::kPgDn, key::kPgUp}, "<Up> - Up one line", "<Tab> - Scroll right"},
+      {{key::kF1, 'x'}, "line 1", "Keys (PgUp"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun r(three_pages());
+    r.script.host.columns = 80;
+    r.script.host.rows = 10;
+    r.keys(" /NOMENU", c.keys);
+    const std::string screen = r.script.screen();
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(c.hidden), std::string::npos) << screen;
+  }
+}
+
+}  // namespace
