@@ -5,23 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
+#include "builder/generator.h"
+#include "builder/memory_io.h"
 #include "builder/settings.h"
+#include "viewer/text_file.h"
 
 namespace apps {
 
 namespace {
 namespace lay = builder::layout;
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+// A text is read whole: 4,096 pages of 64 lines of 136 characters, and room.
+constexpr uint64_t kMaxTextBytes = 64ull << 20;
 
 bool read_exact(int fd, uint64_t offset, uint8_t* out, size_t n) {
   size_t done = 0;
@@ -34,16 +31,6 @@ bool read_exact(int fd, uint64_t offset, uint8_t* out, size_t n) {
   return true;
 }
 
-bool write_exact(int fd, uint64_t offset, const uint8_t* data, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pwrite(fd, data + done, n - done, off_t(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += size_t(r);
-  }
-  return true;
-}
 }  // namespace
 
 bool FileSource::read_at(uint64_t offset, uint8_t* out, size_t n) {
@@ -56,8 +43,6 @@ DocumentFile::~DocumentFile() {
 }
 
 bool DocumentFile::open(const std::string& path, const std::string& shown, std::string& error) {
-  char real[PATH_MAX];
-  path_ = ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
@@ -73,11 +58,66 @@ bool DocumentFile::open(const std::string& path, const std::string& shown, std::
   size_ = uint64_t(st.st_size);
   src_ = std::make_unique<FileSource>(fd_, size_);
   if (!viewer::open_document(*src_, doc_, error)) {
-    error = shown + ": " + error;
-    return false;
+    if (!open_text(shown, error)) {
+      error = shown + ": " + error;
+      return false;
+    }
+    return true;
   }
   if (!src_->read_at(size_ - sizeof record_, record_, sizeof record_)) {
     error = shown + ": the settings record cannot be read";
+    return false;
+  }
+  return true;
+}
+
+bool DocumentFile::open_text(const std::string& shown, std::string& error) {
+  // A program that is not a sound document (a damaged or truncated one)
+  // keeps the reason found: it is no text either.
+  uint8_t magic[4] = {};
+  const bool magic_read = src_->read_at(0, magic, size_ < 4 ? size_t(size_) : 4);
+  if (magic_read && ((size_ >= 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) ||
+                     (size_ >= 2 && magic[0] == 'M' && magic[1] == 'Z')))
+    return false;
+  if (size_ > kMaxTextBytes) {
+    error = "not a document program, and too large for a text";
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size_));
+  if (!src_->read_at(0, bytes.data(), bytes.size())) {
+    error = "cannot be read";
+    return false;
+  }
+  if (!viewer::text_to_cp437(bytes)) {
+    error = "not a document program or a text";
+    return false;
+  }
+  viewer::to_dos_line_ends(bytes);
+  builder::Settings settings;
+  settings.set_defaults();
+  settings.empty_bookmarks();
+  const size_t slash = shown.find_last_of('/');
+  settings.set_document_name(slash == std::string::npos ? shown : shown.substr(slash + 1));
+  settings.set_skip_menu(true);
+  settings.set_tsr_enabled(false);
+  builder::MemorySource in(bytes.data(), bytes.size());
+  builder::MemorySink out;
+  const builder::GenerateResult r = builder::generate_document(settings, 0, in, out);
+  if (r.status == builder::GenerateStatus::too_many_pages) {
+    error = "the text runs past " + std::to_string(builder::kMaxTextPages) + " pages of " +
+            std::to_string(settings.max_lines()) + " lines";
+    return false;
+  }
+  if (r.status != builder::GenerateStatus::ok) {
+    error = "the text cannot be made into pages";
+    return false;
+  }
+  text_document_ = std::move(out.bytes);
+  size_ = text_document_.size();
+  src_ = std::make_unique<viewer::MemorySource>(text_document_.data(), text_document_.size());
+  if (!viewer::open_document(*src_, doc_, error) ||
+      !src_->read_at(size_ - sizeof record_, record_, sizeof record_)) {
+    text_document_.clear();
     return false;
   }
   return true;
@@ -93,86 +133,32 @@ bool DocumentFile::page_lines(int page, std::vector<std::string>& lines, std::st
   return viewer::page_lines(doc_, *src_, page, lines, error);
 }
 
-bool DocumentFile::still_same(int fd, uint64_t& size, std::string& error) const {
-  struct stat st;
-  uint8_t now[viewer::kRecordBytes];
-  if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) != size_ ||
-      !read_exact(fd, size_ - sizeof now, now, sizeof now) ||
-      std::memcmp(now, record_, lay::kBookmarks) != 0 ||
-      std::memcmp(now + lay::kReserved242, record_ + lay::kReserved242,
-                  sizeof now - lay::kReserved242) != 0) {
-    error = "the document program has changed since it was opened";
-    return false;
+std::string DocumentFile::identity() {
+  if (!identity_.empty()) return identity_;
+  // FNV-1a, 64 bits: stable, and enough to tell one reader's documents apart.
+  uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&h](const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  };
+  const uint8_t count[2] = {uint8_t(doc_.page_count), uint8_t(doc_.page_count >> 8)};
+  mix(count, sizeof count);
+  std::vector<uint8_t> block;
+  for (const viewer::PageRef& p : doc_.pages) {
+    const uint8_t lines[2] = {uint8_t(p.lines), uint8_t(p.lines >> 8)};
+    mix(lines, sizeof lines);
+    block.resize(p.bytes);
+    if (!src_->read_at(p.offset, block.data(), block.size())) return std::string();
+    mix(block.data(), block.size());
   }
-  size = uint64_t(st.st_size);
-  return true;
-}
-
-bool DocumentFile::save_bookmarks(const uint8_t* area, std::string& error) {
-  Fd f;
-  f.fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (f.fd < 0 && errno == ETXTBSY) return replace_whole(area, error);
-  if (f.fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  uint64_t size = 0;
-  if (!still_same(f.fd, size, error)) return false;
-  // One write of the slots alone: whatever a crash leaves of it, the
-  // pages, the index and the rest of the record are untouched.
-  const uint64_t at = size - viewer::kRecordBytes + lay::kBookmarks;
-  if (!write_exact(f.fd, at, area, viewer::kBookmarkAreaBytes) || ::fsync(f.fd) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  std::memcpy(record_ + lay::kBookmarks, area, viewer::kBookmarkAreaBytes);
-  return true;
-}
-
-bool DocumentFile::replace_whole(const uint8_t* area, std::string& error) {
-  Fd in;
-  in.fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  uint64_t size = 0;
-  struct stat st;
-  if (in.fd < 0 || ::fstat(in.fd, &st) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  if (!still_same(in.fd, size, error)) return false;
-  const size_t slash = path_.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
-  std::string temp = (slash == std::string::npos ? std::string() : path_.substr(0, slash + 1)) + ".qmvue-XXXXXX";
-  Fd out;
-  out.fd = ::mkstemp(temp.data());
-  if (out.fd < 0) {
-    error = "no new copy can be made in " + dir + ": " + std::strerror(errno);
-    return false;
-  }
-  // The copy is finished and on disk before it takes the document's name,
-  // so a crash leaves either the old file or the new one, whole.
-  std::vector<uint8_t> buf(1 << 16);
-  const uint64_t slots = size - viewer::kRecordBytes + lay::kBookmarks;
-  bool ok = true;
-  for (uint64_t off = 0; ok && off < size;) {
-    const size_t n = size_t(std::min<uint64_t>(buf.size(), size - off));
-    ok = read_exact(in.fd, off, buf.data(), n);
-    for (size_t i = 0; ok && i < n; ++i)
-      if (off + i >= slots && off + i < slots + viewer::kBookmarkAreaBytes) buf[i] = area[off + i - slots];
-    ok = ok && write_exact(out.fd, off, buf.data(), n);
-    off += n;
-  }
-  ok = ok && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::fsync(out.fd) == 0;
-  if (ok) ok = ::rename(temp.c_str(), path_.c_str()) == 0;
-  if (!ok) {
-    error = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  Fd d;
-  d.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d.fd >= 0) ::fsync(d.fd);
-  std::memcpy(record_ + lay::kBookmarks, area, viewer::kBookmarkAreaBytes);
-  return true;
+  uint8_t rec[viewer::kRecordBytes];
+  std::memcpy(rec, record_, sizeof rec);
+  std::memset(rec + lay::kBookmarks, 0, viewer::kBookmarkAreaBytes);
+  std::memset(rec + lay::kIndexPosition, 0, 4);
+  mix(rec, sizeof rec);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  identity_ = hex;
+  return identity_;
 }
 
 }  // namespace apps

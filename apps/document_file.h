@@ -1,8 +1,7 @@
 #pragma once
 // The document program file the viewer shows: opened once, checked, and
-// written only to keep bookmarks. A running document program is its own
-// file, which Linux will not open for writing ("Text file busy"): then the
-// file is replaced whole by a finished copy, renamed over it in one step.
+// only ever read. The reader's bookmarks are kept elsewhere
+// (apps/bookmark_store.h), under the document's identity.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,9 +31,14 @@ class DocumentFile {
   DocumentFile(const DocumentFile&) = delete;
   DocumentFile& operator=(const DocumentFile&) = delete;
 
-  // path: the file to show; shown: its name in messages. On failure the
-  // message says what is wrong; false.
+  // path: the file to show; shown: its name in messages. A file that is
+  // not a document program but a text (a source text, a capture saved with
+  // colour codes) is made into a document in memory, as the builder would
+  // with its default settings: pages at form feeds and every 64 lines. On
+  // failure the message says what is wrong; false.
   bool open(const std::string& path, const std::string& shown, std::string& error);
+  // Whether what is shown was read as a text rather than a document program.
+  bool is_text() const { return !text_document_.empty(); }
   // After a failed open: whether the file itself could not be read (as
   // against read and found unsound).
   bool unreadable() const { return unreadable_; }
@@ -45,19 +49,23 @@ class DocumentFile {
   std::vector<int> line_counts() const;
   bool page_lines(int page, std::vector<std::string>& lines, std::string& error);
 
-  // Puts the five bookmark slots (150 bytes) into the file's record, after
-  // making sure the file is still the document that was opened.
-  bool save_bookmarks(const uint8_t* area, std::string& error);
+  // What makes this document itself, as 16 hex digits: a hash of every
+  // page's lines as stored, the page count and the settings record without
+  // its bookmark slots and the index position. The stub in front and the
+  // file's name and place do not count, so a copy, a renamed file or one
+  // rebuilt with another viewer version has the same identity. Empty when
+  // the file can no longer be read.
+  std::string identity();
 
  private:
-  bool still_same(int fd, uint64_t& size, std::string& error) const;
-  bool replace_whole(const uint8_t* area, std::string& error);
+  bool open_text(const std::string& shown, std::string& error);
 
-  std::string path_;  // resolved: the real file, not /proc/self/exe
   bool unreadable_ = false;
+  std::string identity_;
+  std::vector<uint8_t> text_document_;  // a text made into a document
   int fd_ = -1;
   uint64_t size_ = 0;
-  std::unique_ptr<FileSource> src_;
+  std::unique_ptr<viewer::Source> src_;
   viewer::Document doc_;
   uint8_t record_[viewer::kRecordBytes] = {};
 };

@@ -1,7 +1,9 @@
 // qmvue: the viewer stub. Run as a document program it shows the pages that
-// follow it in its own file; run as `qmvue FILE` it shows that file's.
+// follow it in its own file; run as `qmvue FILE` it shows that file's, or a
+// text's made into pages.
 //   on a terminal: the full-screen viewer (/NOMENU, /PAGE:n as DOS passes them)
-//   output not a terminal: every text page as plain text
+//   output not a terminal, or --text: every page as plain UTF-8 text
+//   --ansi, --html: every page with its colours, for a terminal or the web
 //   /CHECK: checks the document and says what is wrong, if anything
 // The whole document is checked first: a damaged one shows nothing.
 #include <fcntl.h>
@@ -20,54 +22,37 @@
 #include "apps/document_file.h"
 #include "apps/gnu_options.h"
 #include "apps/viewer_app.h"
-#include "host/cp437.h"
 #include "viewer/document.h"
+#include "viewer/export.h"
+#include "viewer/page_store.h"
+#include "viewer/record.h"
 
 namespace {
 
-std::string to_utf8(const std::string& line) {
-  std::string out;
-  for (char c : line) {
-    uint8_t b = uint8_t(c);
-    if (b == '\t' || (b >= 0x20 && b < 0x7F)) out.push_back(c);
-    else out += host::cp437_to_utf8(b);
-  }
-  return out;
+bool write_stdout(const std::string& s) {
+  return s.empty() || std::fwrite(s.data(), 1, s.size(), stdout) == s.size();
 }
 
-int show(int fd, const char* shown) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "qmvue: %s: not a regular file\n", shown);
+// Every page to standard output in the given form.
+int export_pages(apps::DocumentFile& file, viewer::ExportFormat format, const char* shown) {
+  const viewer::Options options = viewer::read_options(file.record());
+  viewer::PageStore store(
+      file.line_counts(),
+      [&file](int page, std::vector<std::string>& lines, std::string& error) {
+        return file.page_lines(page, lines, error);
+      },
+      options.page_breaks);
+  std::string error;
+  const bool ok = viewer::export_document(store, options, format, write_stdout, error);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "qmvue: standard output: %s\n", std::strerror(errno));
     return 2;
   }
-  apps::FileSource src(fd, uint64_t(st.st_size));
-  viewer::Document doc;
-  std::string error;
-  if (!viewer::open_document(src, doc, error)) {
+  if (!ok) {
+    // Checked when opened; only a file changed since then fails here.
     std::fprintf(stderr, "qmvue: %s: %s\n", shown, error.c_str());
     return 1;
   }
-  std::string out;
-  if (!doc.document_name.empty()) out += to_utf8(doc.document_name) + "\n";
-  if (!doc.company_name.empty()) out += to_utf8(doc.company_name) + "\n";
-  std::vector<std::string> lines;
-  for (int page = 1; page <= doc.page_count; ++page) {
-    // Checked when opened; only a file changed since then fails here.
-    if (!viewer::page_lines(doc, src, page, lines, error)) {
-      std::fputs(out.c_str(), stdout);
-      std::fprintf(stderr, "qmvue: %s: %s\n", shown, error.c_str());
-      return 1;
-    }
-    std::string rule(60, '-');
-    out += rule + " page " + std::to_string(page) + " of " + std::to_string(doc.page_count) + "\n";
-    for (const std::string& l : lines) out += to_utf8(viewer::without_colour_codes(l)) + "\n";
-    if (out.size() > (1u << 16)) {
-      std::fputs(out.c_str(), stdout);
-      out.clear();
-    }
-  }
-  std::fputs(out.c_str(), stdout);
   return 0;
 }
 
@@ -81,45 +66,41 @@ bool is_switch(const std::string& arg, const char* name, bool prefix) {
   return true;
 }
 
-int check(const char* path, const char* shown) {
-  apps::DocumentFile file;
-  std::string error;
-  if (!file.open(path, shown, error)) {
-    std::fprintf(stderr, "qmvue: %s\n", error.c_str());
-    return file.unreadable() ? 2 : 1;
-  }
+int check(apps::DocumentFile& file, const char* shown) {
   const int n = file.document().page_count;
-  std::printf("%s: a document of %d page%s; no faults found.\n", shown, n, n == 1 ? "" : "s");
+  std::printf("%s: a %s of %d page%s; no faults found.\n", shown, file.is_text() ? "text" : "document", n,
+              n == 1 ? "" : "s");
   return 0;
 }
 
-int interactive(const char* path, const char* shown, const std::string& tail) {
-  apps::DocumentFile file;
-  std::string error;
-  if (!file.open(path, shown, error)) {
-    std::fprintf(stderr, "qmvue: %s\n", error.c_str());
-    return file.unreadable() ? 2 : 1;
-  }
-  return apps::run_viewer(file, tail);
-}
+const char kUsage[] = "usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK] [--html | --ansi | --text]\n";
 
 const char kHelp[] =
-    "Usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK]\n"
+    "Usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK] [--html | --ansi | --text]\n"
     "Shows a Quillmere document program's pages. Every document program starts\n"
     "with this viewer and, run itself, shows its own pages (MANUAL.EXE /PAGE:5).\n"
+    "FILE may also be a text with colour codes (a source text, a capture saved\n"
+    "with codes): its pages end at form feeds and after 64 lines.\n"
     "\n"
-    "On a terminal (80 x 25 at least) the document is shown full-screen: F1 lists\n"
-    "the keys, Esc leaves. When the output is not a terminal, every text page is\n"
-    "printed as plain text.\n"
+    "On a terminal the document is shown full-screen: F1 or h lists the keys,\n"
+    "Esc or q leaves. When the output is not a terminal, every page is written\n"
+    "as plain text.\n"
     "\n"
     "  /NOMENU    start without the document's menu\n"
     "  /PAGE:n    open page n (an empty or bad n opens page 1)\n"
     "  /CHECK     check the document and say what is wrong, if anything\n"
+    "  --html     write every page as one HTML page to standard output\n"
+    "  --ansi     write every page with colours for a terminal (less -R)\n"
+    "  --text     write every page as plain UTF-8 text\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 shown (or sound); 1 the document is damaged, truncated or not\n"
-    "a document program; 2 the file could not be read, or wrong arguments.\n";
+    "Bookmarks are the reader's own, kept in $XDG_STATE_HOME/quillmere/bookmarks\n"
+    "(~/.local/state/quillmere/bookmarks); the document is never written.\n"
+    "\n"
+    "Exit status: 0 shown (or sound); 1 the document is damaged, truncated or\n"
+    "neither a document program nor a text; 2 the file could not be read, the\n"
+    "output could not be written, or wrong arguments.\n";
 
 // This program's own file: /proc/self/exe where /proc is mounted, else the
 // path it was started by (a chroot or a container often has no /proc).
@@ -137,29 +118,36 @@ int run(int argc, char** argv) {
   const char* shown = argv[0];
   std::string tail;
   bool checking = false;
+  int format = -1;  // an ExportFormat when asked for
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (is_switch(arg, "/CHECK", false)) {
+    const int asked = arg == "--html" ? int(viewer::ExportFormat::html)
+                      : arg == "--ansi" ? int(viewer::ExportFormat::ansi)
+                      : arg == "--text" ? int(viewer::ExportFormat::text)
+                                        : -1;
+    if (asked >= 0 && (format < 0 || format == asked)) {
+      format = asked;
+    } else if (is_switch(arg, "/CHECK", false)) {
       checking = true;
     } else if (is_switch(arg, "/NOMENU", false) || is_switch(arg, "/PAGE:", true)) {
       tail += " " + arg;
-    } else if (path == self) {
+    } else if (asked < 0 && path == self) {
       path = shown = argv[i];
     } else {
-      std::fprintf(stderr, "usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
-  if (checking) return check(path, shown);
-  if (::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO)) return interactive(path, shown, tail);
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, "qmvue: %s: %s\n", shown, std::strerror(errno));
-    return 2;
+  apps::DocumentFile file;
+  std::string error;
+  if (!file.open(path, shown, error)) {
+    std::fprintf(stderr, "qmvue: %s\n", error.c_str());
+    return file.unreadable() ? 2 : 1;
   }
-  int rc = show(fd, shown);
-  ::close(fd);
-  return rc;
+  if (checking) return check(file, shown);
+  if (format >= 0) return export_pages(file, viewer::ExportFormat(format), shown);
+  if (::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO)) return apps::run_viewer(file, tail);
+  return export_pages(file, viewer::ExportFormat::text, shown);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "apps/bookmark_store.h"
 #include "host/event_loop.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -45,8 +47,15 @@ class TerminalHost : public viewer::ViewerHost {
  public:
   explicit TerminalHost(DocumentFile& file) : file_(file) {}
 
-  bool save_bookmarks(const uint8_t* area, std::string& error) override {
-    return file_.save_bookmarks(area, error);
+  bool load_bookmarks(viewer::Bookmarks& marks) override { return store() && store_->load(marks); }
+
+  bool save_bookmark(int slot, const viewer::Bookmark& mark, const viewer::Bookmarks& shown,
+                     viewer::Bookmarks& kept, std::string& error) override {
+    if (!store()) {
+      error = "the document can no longer be read";
+      return false;
+    }
+    return store_->save(slot, mark, shown, kept, error);
   }
 
   PrintResult print(const std::string& destination, const std::string& text, bool replace,
@@ -69,6 +78,14 @@ class TerminalHost : public viewer::ViewerHost {
     struct winsize ws {};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0) return 25;
     return ws.ws_row;
+  }
+
+  bool display_size(int& columns, int& rows) const override {
+    struct winsize ws {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+    return true;
   }
 
  private:
@@ -114,7 +131,18 @@ class TerminalHost : public viewer::ViewerHost {
     return PrintResult::done;
   }
 
+  // Made when first needed: the identity reads the whole document.
+  bool store() {
+    if (!store_) {
+      const std::string key = file_.identity();
+      if (key.empty()) return false;
+      store_.emplace(bookmark_directory(), key, file_.document().document_name);
+    }
+    return true;
+  }
+
   DocumentFile& file_;
+  std::optional<BookmarkStore> store_;
 };
 
 }  // namespace
@@ -136,6 +164,8 @@ int run_viewer(DocumentFile& file, const std::string& tail) {
   std::string failure;
   {
     host::EventLoop loop(STDIN_FILENO, STDOUT_FILENO);
+    loop.report_mouse_wheel();
+    loop.leave_when_too_small();
     machine->set_driver(&loop);
     try {
       uint16_t err = 0;

@@ -2,11 +2,23 @@
 // holds), 40 lines each, with colour codes: the time to check it and show
 // the first page, the time to reach the last page, and the bytes the
 // terminal is sent for one key press (Down, Up, PgDn, a search), each
-// against a full redraw of the screen.
+// against a full redraw of the screen, on the PC's 80 x 25 and on a
+// 200 x 60 terminal. Then the real stub (qmvue) on that document: the time
+// to its first page in a pseudo-terminal, and the size and time of its
+// HTML export.
 //
 //   bench_viewer
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,19 +67,19 @@ struct Step {
   Clock::time_point at;
 };
 
-}  // namespace
 
-int main() {
-  const std::string file = make_document();
-  std::printf("document: %d pages of %d lines, %zu bytes\n", kPages, kLinesPerPage, file.size());
-
+// The keys, run at one display size (0 x 0: the PC's 80 x 25); prints the
+// bytes each sends.
+void keys_at(const std::string& file, int columns, int rows) {
   const auto t0 = Clock::now();
   viewer::KeyScript script(reinterpret_cast<const uint8_t*>(file.data()), file.size());
   std::string error;
   if (!script.open(error)) {
     std::fprintf(stderr, "bench_viewer: %s\n", error.c_str());
-    return 1;
+    std::exit(1);
   }
+  script.host.columns = columns;
+  if (columns != 0) script.host.rows = rows;
   const auto t_checked = Clock::now();
 
   host::TerminalDisplay display;
@@ -94,6 +106,8 @@ int main() {
   // steps[i] follows keys[i - 1]; steps[0] is the first page shown.
   auto after = [&](size_t k) -> const Step& { return steps[k + 1]; };
   const size_t full = steps[0].bytes;
+  std::printf("\n--- %d x %d%s ---\n", script.screen_columns(), script.screen_rows(),
+              columns == 0 ? " (the PC's screen)" : " (a terminal's size)");
   std::printf("check whole document: %.1f ms; first page on the terminal: %.1f ms after start\n",
               ms(t_checked - t0), ms(steps[0].at - t0));
   std::printf("full screen drawn:    %zu bytes\n", full);
@@ -107,5 +121,70 @@ int main() {
               search_bytes, after(16).bytes, ms(after(16).at - after(15).at), kPages);
   std::printf("F4 4096 Enter:        %.2f ms, %zu bytes for the jump\n", ms(after(23).at - after(22).at),
               after(23).bytes);
+}
+
+// qmvue FILE in a pseudo-terminal of 80 x 25: milliseconds until the first
+// page's title bar has been sent, or -1.
+double first_page_in_pty(const std::string& path) {
+  struct winsize ws {};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  int master = -1;
+  const auto t0 = Clock::now();
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::setenv("TERM", "xterm", 1);
+    ::execl(QM_BIN_DIR "/qmvue", "qmvue", path.c_str(), "/NOMENU", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string seen;
+  double at = -1;
+  while (at < 0) {
+    struct pollfd p {master, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) break;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, size_t(n));
+    if (seen.find("of 4096") != std::string::npos) at = ms(Clock::now() - t0);
+  }
+  ::kill(pid, SIGTERM);
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return at;
+}
+
+// qmvue --html FILE > out: milliseconds and bytes written.
+void html_export(const std::string& path, const std::string& out) {
+  const auto t0 = Clock::now();
+  const int rc = std::system((std::string(QM_BIN_DIR "/qmvue --html ") + path + " > " + out).c_str());
+  const double t = ms(Clock::now() - t0);
+  struct stat st {};
+  ::stat(out.c_str(), &st);
+  std::printf("HTML export (qmvue --html): %.0f ms, %lld bytes (%.1f MiB), status %d\n", t,
+              static_cast<long long>(st.st_size), double(st.st_size) / (1 << 20), rc);
+}
+
+}  // namespace
+
+int main() {
+  const std::string file = make_document();
+  std::printf("document: %d pages of %d lines, %zu bytes\n", kPages, kLinesPerPage, file.size());
+  keys_at(file, 0, 0);
+  keys_at(file, 200, 60);
+
+  char dir[] = "/tmp/bench_viewer.XXXXXX";
+  if (::mkdtemp(dir) == nullptr) return 1;
+  const std::string path = std::string(dir) + "/BENCH.EXE", html = std::string(dir) + "/bench.html";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || std::fwrite(file.data(), 1, file.size(), f) != file.size() || std::fclose(f) != 0) return 1;
+  std::printf("\n--- the stub, %s ---\n", QM_BIN_DIR "/qmvue");
+  for (int i = 0; i < 3; ++i) std::printf("first page in a pty (80 x 25): %.0f ms\n", first_page_in_pty(path));
+  html_export(path, html);
+  ::unlink(path.c_str());
+  ::unlink(html.c_str());
+  ::rmdir(dir);
   return 0;
 }

@@ -1,7 +1,7 @@
 // The viewer's interactive paths on a document from outside: a key
 // sequence played into the full viewer (menu, moving, search, jumps,
-// bookmarks, printing, auto scroll, 43/50 lines) on whatever the document
-// check lets through.
+// bookmarks, printing, auto scroll, 43/50 lines, the keys of less, a
+// terminal's size) on whatever the document check lets through.
 //
 // Input: one byte n, then n key bytes (each picks a key from the table
 // below), one byte of machine choices, then the document program.
@@ -26,6 +26,9 @@ const int kKeys[] = {
     'f',         'B',             '+',         '-',             '1',             '2',
     '3',         '5',             '9',         'y',             'n',             'a',
     'e',         'T',             ' ',         '~',             0xB0,            key::kDelete,
+    'F',         'b',             'q',         'j',             'k',             'g',
+    'G',         '/',             '?',         'n',             'N',             'h',
+    key::kCtrlC, '<',             '>',         'Q',
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr size_t kMaxKeys = 64;
@@ -53,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (!script.open(error)) return 0;
   script.host.rows = choices & 4 ? 50 : 25;
+  // A terminal's size instead of the PC's: the smallest, or a wide one.
+  if (choices & 64) script.host.columns = choices & 128 ? 40 : 200, script.host.rows = choices & 128 ? 10 : 60;
   script.host.refuse_saves = (choices & 8) != 0;
   const std::string tail = choices & 16 ? "" : choices & 32 ? " /NOMENU /PAGE:2" : " /NOMENU";
   // A viewer that will not end on Esc throws, and the uncaught exception

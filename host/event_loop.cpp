@@ -25,7 +25,7 @@ int g_crash_fd = -1;
 int g_crash_in_fd = -1;
 bool g_crash_raw = false;
 struct termios g_crash_saved {};
-char g_crash_leave[32];
+char g_crash_leave[64];
 size_t g_crash_leave_len = 0;
 
 void on_crash(int sig) {
@@ -86,7 +86,13 @@ void EventLoop::take_terminal() {
     ::tcsetattr(in_fd_, TCSANOW, &raw);
   }
   write_all(out_fd_, TerminalDisplay::enter());
+  if (mouse_) write_all(out_fd_, TerminalDisplay::report_mouse());
   display_.invalidate();
+}
+
+void EventLoop::report_mouse_wheel() {
+  mouse_ = true;
+  write_all(out_fd_, TerminalDisplay::report_mouse());
 }
 
 void EventLoop::release_terminal() {
@@ -105,7 +111,7 @@ void EventLoop::measure_terminal() {
   }
   term_cols_ = ws.ws_col;
   term_rows_ = ws.ws_row;
-  fits_ = term_cols_ >= kScreenColumns && term_rows_ >= screen_rows_;
+  fits_ = term_cols_ >= screen_cols_ && term_rows_ >= screen_rows_;
 }
 
 uint64_t EventLoop::ticks_due() const {
@@ -121,9 +127,10 @@ void EventLoop::show(pc::Machine& m) {
     measure_terminal();
   }
   const int rows = m.bios().rows();
-  if (rows != screen_rows_) {
+  if (rows != screen_rows_ || m.bios().columns() != screen_cols_) {
     // A program that switched to 43 or 50 rows needs a taller terminal.
     screen_rows_ = rows;
+    screen_cols_ = m.bios().columns();
     notice_shown_ = false;
     measure_terminal();
   }
@@ -132,7 +139,8 @@ void EventLoop::show(pc::Machine& m) {
     // makes room, then redraw the whole screen.
     if (!notice_shown_) {
       write_all(out_fd_, "\x1b[0m\x1b[H\x1b[2J" +
-                             TerminalDisplay::too_small_notice(term_cols_, term_rows_, screen_rows_));
+                             TerminalDisplay::too_small_notice(term_cols_, term_rows_, screen_rows_, screen_cols_,
+                                                               leave_when_too_small_));
       notice_shown_ = true;
       display_.invalidate();
     }
@@ -196,6 +204,10 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
         // Keys typed at a screen the user cannot see are dropped; Ctrl+C
         // is the way out when the terminal cannot be made larger.
         if (std::find(buf, buf + n, 0x03) != buf + n) throw Interrupted{};
+        // A program that says so may be left with Esc or q here as well.
+        if (leave_when_too_small_ && ((n == 1 && buf[0] == 0x1B) || std::find(buf, buf + n, 'q') != buf + n ||
+                                      std::find(buf, buf + n, 'Q') != buf + n))
+          throw Interrupted{0};
         continue;
       }
       if (n > 0) decoder_.feed(buf, size_t(n), keys);

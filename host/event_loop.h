@@ -17,7 +17,8 @@ namespace host {
 
 // Thrown out of a wait when the program cannot go on: the user stopped it
 // with Ctrl+C while the terminal was too small for the PC's screen (130),
-// or the terminal is gone: hung up, closed, or its input at an end (129).
+// or left with Esc or q there where that is allowed (0), or the terminal is
+// gone: hung up, closed, or its input at an end (129).
 struct Interrupted {
   int status = 130;
 };
@@ -43,6 +44,12 @@ class EventLoop : public WatchingDriver {
   // and takes it again; the next show redraws everything.
   void suspend();
   void resume();
+  // Has the terminal report the mouse, so that its wheel scrolls (as Up and
+  // Down); switched off whenever the terminal is given back.
+  void report_mouse_wheel();
+  // Below the program's screen size Esc and q leave too (status 0), and the
+  // notice says so: for a reader, where leaving loses nothing.
+  void leave_when_too_small() { leave_when_too_small_ = true; }
 
   // PC timer ticks per second: 1193182 Hz / 65536.
   static constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
@@ -62,11 +69,14 @@ class EventLoop : public WatchingDriver {
   void release_terminal();
 
   bool raw_ = false;
+  bool mouse_ = false;
+  bool leave_when_too_small_ = false;
   bool fits_ = true;
   bool notice_shown_ = false;
   int term_cols_ = 0;
   int term_rows_ = 0;
   int screen_rows_ = pc::Bios::kRows;  // rows of the PC's screen
+  int screen_cols_ = kScreenColumns;
   struct termios saved_ {};
   Clock::time_point start_;
   uint64_t ticks_given_ = 0;

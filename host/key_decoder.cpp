@@ -372,6 +372,17 @@ void KeyDecoder::finish(uint8_t final_byte, std::vector<KeyPress>& out) {
 
   int p[4] = {};
   int count = 0;
+  // An SGR mouse report, ESC [ < button ; column ; row M (press) or m
+  // (release): a notch of the wheel is three presses of Up or Down, as a
+  // reader scrolls; anything else the mouse does is dropped.
+  if (csi && !params.empty() && params[0] == '<') {
+    if (final_byte == 'M' && parse_params(params.substr(1), p, count) && count == 3) {
+      const int button = p[0] & ~0x1C;  // without Shift, Alt and Ctrl
+      if (button == 64 || button == 65)
+        for (int i = 0; i < kWheelPresses; ++i) out.push_back(*named_key_press(button == 64 ? "Up" : "Down", 0));
+    }
+    return;
+  }
   if (!parse_params(params, p, count)) return;
 
   uint8_t mods = 0;

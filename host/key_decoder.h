@@ -29,6 +29,9 @@ pc::KeyPress char_key_press(uint8_t ch, uint8_t shift);
 
 class KeyDecoder {
  public:
+  // Key presses one notch of a mouse wheel makes (when the terminal reports
+  // the mouse).
+  static constexpr int kWheelPresses = 3;
   // Longest sequence kept; anything longer is read to its end and dropped.
   static constexpr size_t kMaxSequence = 16;
 

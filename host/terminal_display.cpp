@@ -66,14 +66,19 @@ std::string TerminalDisplay::enter() {
 }
 
 std::string TerminalDisplay::leave() {
-  return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+  // Mouse reporting off too: harmless when it was never on, and a program
+  // that turned it on must never leave a shell receiving reports.
+  return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1006l\x1b[?1000l\x1b[?1049l";
 }
 
-std::string TerminalDisplay::too_small_notice(int cols, int rows, int needed_rows) {
+std::string TerminalDisplay::report_mouse() { return "\x1b[?1000h\x1b[?1006h"; }
+
+std::string TerminalDisplay::too_small_notice(int cols, int rows, int needed_rows, int needed_cols,
+                                              bool esc_leaves) {
   // Short lines: auto-wrap is off, and the terminal may be very narrow.
-  return "This screen needs 80 x " + std::to_string(needed_rows) + ";\r\nthe terminal is " +
-         std::to_string(cols) + " x " +
-         std::to_string(rows) + ".\r\nEnlarge it to go on,\r\nor press Ctrl+C to stop.";
+  return "This screen needs " + std::to_string(needed_cols) + " x " + std::to_string(needed_rows) +
+         ";\r\nthe terminal is " + std::to_string(cols) + " x " + std::to_string(rows) +
+         ".\r\nEnlarge it to go on,\r\n" + (esc_leaves ? "or press q or Esc to leave." : "or press Ctrl+C to stop.");
 }
 
 void TerminalDisplay::move_to(std::string& out, int row, int col) {

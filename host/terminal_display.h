@@ -12,9 +12,13 @@ class TerminalDisplay {
   // screen, no auto-wrap, plain attributes, cursor hidden) and give it back.
   static std::string enter();
   static std::string leave();
+  // Asks the terminal to report the mouse (buttons and wheel, SGR form);
+  // leave() switches it off again.
+  static std::string report_mouse();
   // What a terminal of cols x rows shows instead of a PC screen it cannot
   // hold: why, and what to do.
-  static std::string too_small_notice(int cols, int rows, int needed_rows = 25);
+  static std::string too_small_notice(int cols, int rows, int needed_rows = 25, int needed_cols = 80,
+                                      bool esc_leaves = false);
 
   // The bytes that bring the terminal from what was last sent to this
   // screen. Rows that moved up or down together since the last flush are

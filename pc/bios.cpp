@@ -1,5 +1,7 @@
 #include "pc/bios.h"
 
+#include <algorithm>
+
 #include "pc/layout.h"
 #include "pc/machine.h"
 
@@ -88,8 +90,23 @@ void Bios::select_page(int page) {
   m_.mem.write16(bda_ptr(bda::kPageStart), uint16_t(page * regen_length()));
 }
 
+void Bios::set_text_size(int columns, int rows) {
+  columns = std::clamp(columns, 1, 255);
+  rows = std::clamp(rows, 1, std::min(255, kMaxTextCells / columns));
+  const int bytes = columns * rows * 2;
+  m_.mem.write16(bda_ptr(bda::kColumns), uint16_t(columns));
+  m_.mem.write8(bda_ptr(bda::kRowsMinus1), uint8_t(rows - 1));
+  // Whole 2 KiB blocks, as the PC's own modes' page lengths are.
+  m_.mem.write16(bda_ptr(bda::kRegenLength), uint16_t(std::min(0x8000, (bytes + 0x7FF) & ~0x7FF)));
+  select_page(0);
+  for (int p = 0; p < 8; ++p) m_.mem.write16(bda_ptr(uint16_t(bda::kCursorPos + p * 2)), 0);
+  FarPtr base = cell_address(0, 0, 0);
+  for (int i = 0; i < columns * rows; ++i) m_.mem.write16(base + uint16_t(i * 2), 0x0720);
+}
+
 void Bios::set_mode(uint8_t mode) {
   m_.mem.write8(bda_ptr(bda::kVideoMode), mode);
+  m_.mem.write16(bda_ptr(bda::kColumns), 80);
   m_.mem.write8(bda_ptr(bda::kRowsMinus1), kRows - 1);
   m_.mem.write16(bda_ptr(bda::kRegenLength), 0x1000);
   select_page(0);

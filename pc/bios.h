@@ -33,6 +33,13 @@ class Bios {
   void set_cursor_shape(uint8_t start, uint8_t end);
   void select_page(int page);
   void set_mode(uint8_t mode);
+  // A text mode of any size, as the extended text modes of later video
+  // BIOSes gave: for a host whose display is not a PC's (a terminal of
+  // any size). Page 0 is cleared and its cursor homed. columns and rows are
+  // cut to what one page of video memory can hold (at most 255 each and
+  // kMaxTextCells cells). Mode 03h or 07h set again gives 80 x 25.
+  void set_text_size(int columns, int rows);
+  static constexpr int kMaxTextCells = 0x8000 / 2;
   void teletype(uint8_t ch);
   uint8_t video_port_in(uint16_t port);
 

@@ -98,6 +98,9 @@ int Video::detect(VideoState& s) {
   return r.bl() == kDccMcgaMono ? kMcgaMono : kMcgaColour;
 }
 
+int Video::columns() const { return m_.mem.read16(bda_ptr(bda::kColumns)); }
+int Video::rows() const { return m_.mem.read8(bda_ptr(bda::kRowsMinus1)) + 1; }
+
 PageView Video::open_page(int page) {
   if (load_state().segment == 0) detect_adapter();
   const VideoState s = load_state();

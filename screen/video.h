@@ -64,6 +64,12 @@ class Video {
 
   VideoState load_state() const;
 
+  // Columns of the text mode now set (80 on every PC adapter; the host may
+  // set a text mode of its terminal's size).
+  int columns() const;
+  // Rows of the text screen now shown (25, 43, 50, or the host's).
+  int rows() const;
+
  protected:
   // The page to work on: -1 (any page whose low byte is FFh) is the active
   // page. Sets up the video state first if it is not yet.

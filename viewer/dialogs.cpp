@@ -5,7 +5,6 @@
 namespace viewer {
 
 namespace {
-constexpr int kColumns = 80;
 constexpr uint8_t kMenuPattern = 0xB0;  // light shade
 
 void print(screen::Screen& s, int row, int column, const std::string& text, int attr) {
@@ -30,14 +29,15 @@ int wait_key(screen::Screen& s) {
 
 int edit_line(screen::Screen& s, int row, uint8_t attr, const std::string& label,
               std::string& value, size_t max_chars, bool digits_only, std::initializer_list<int> extra) {
+  const int columns = s.columns();
   const int field = int(label.size()) + 3;
-  max_chars = std::min<size_t>(max_chars, size_t(std::max(1, kColumns - field)));
+  max_chars = std::min<size_t>(max_chars, size_t(std::max(1, columns - field)));
   if (value.size() > max_chars) value.resize(max_chars);
   // The old value is offered whole: typing first replaces it.
   bool fresh = true;
   for (;;) {
-    s.fill_rect(row, 1, row, kColumns, attr);
-    print(s, row, 2, label, attr);
+    s.fill_rect(row, 1, row, columns, attr);
+    print(s, row, 2, label.substr(0, size_t(std::max(0, columns - 2))), attr);
     print(s, row, field, value, attr);
     s.set_cursor(row, field + int(value.size()));
     s.show_cursor();
@@ -61,8 +61,9 @@ int edit_line(screen::Screen& s, int row, uint8_t attr, const std::string& label
 }
 
 int ask_key(screen::Screen& s, int row, uint8_t attr, const std::string& question) {
-  s.fill_rect(row, 1, row, kColumns, attr);
-  print(s, row, 2, question.substr(0, kColumns - 2), attr);
+  const int columns = s.columns();
+  s.fill_rect(row, 1, row, columns, attr);
+  print(s, row, 2, question.substr(0, size_t(std::max(0, columns - 2))), attr);
   return wait_key(s);
 }
 
@@ -70,9 +71,10 @@ void show_window(screen::Screen& s, int screen_rows, const std::string& title,
                  const std::vector<std::string>& lines, uint8_t attr) {
   int width = int(title.size()) + 4;
   for (const std::string& l : lines) width = std::max(width, int(l.size()));
-  width = std::min(width + 4, kColumns);
+  const int columns = s.columns();
+  width = std::min(width + 4, columns);
   const int height = std::min(int(lines.size()) + 2, screen_rows);
-  const int top = (screen_rows - height) / 2 + 1, left = (kColumns - width) / 2 + 1;
+  const int top = (screen_rows - height) / 2 + 1, left = (columns - width) / 2 + 1;
   const int bottom = top + height - 1, right = left + width - 1;
   s.fill_rect(top, left, bottom, right, attr);
   s.draw_frame(top, left, bottom, right, 2, attr);
@@ -81,27 +83,43 @@ void show_window(screen::Screen& s, int screen_rows, const std::string& title,
     print(s, top + 1 + i, left + 2, lines[size_t(i)].substr(0, size_t(width - 4)), attr);
 }
 
-int show_menu(screen::Screen& s, int screen_rows, const Options& options, uint8_t text_attr) {
+int show_menu(screen::Screen& s, const Options& options, uint8_t text_attr, const std::function<bool()>& resized) {
+  int message_row = 0, left = 0, right = 0, width = 0;
+  auto draw = [&] {
+  const int columns = s.columns(), screen_rows = s.rows();
   for (int r = 1; r <= screen_rows; ++r)
-    print(s, r, 1, std::string(kColumns, char(kMenuPattern)), options.menu_colour);
-  const int top = (screen_rows - 12) / 2 + 1;
-  const int left = 13, right = 68, width = right - left - 3;
-  s.fill_rect(top, left, top + 11, right, text_attr);
-  s.draw_frame(top, left, top + 11, right, 2, text_attr);
-  print(s, top + 2, left + 2, centred(options.document_name, width), text_attr);
-  print(s, top + 3, left + 2, centred(options.company_name, width), text_attr);
+    print(s, r, 1, std::string(size_t(columns), char(kMenuPattern)), options.menu_colour);
+  // 56 x 12 on the PC's screen, centred; a smaller terminal gets a box of
+  // its size with the blank lines left out.
+  const int box = std::min(56, columns), height = std::min(12, screen_rows);
+  const bool roomy = height == 12;
+  const int top = (screen_rows - height) / 2 + 1, bottom = top + height - 1;
+  left = (columns - box) / 2 + 1, right = left + box - 1, width = right - left - 3;
+  message_row = roomy ? top + 10 : bottom - 1;
+  s.fill_rect(top, left, bottom, right, text_attr);
+  s.draw_frame(top, left, bottom, right, 2, text_attr);
+  print(s, top + (roomy ? 2 : 1), left + 2, centred(options.document_name, width), text_attr);
+  print(s, top + (roomy ? 3 : 2), left + 2, centred(options.company_name, width), text_attr);
   std::vector<std::string> choices = {"<Enter> - Read the document", "   <F1> - Keys of the viewer"};
   if (options.tsr) choices.push_back("    <T> - Stay resident (TSR)");
   choices.push_back("  <Esc> - Exit");
   for (size_t i = 0; i < choices.size(); ++i)
-    print(s, top + 5 + int(i), left + 14, choices[i], text_attr);
+    print(s, top + (roomy ? 5 : 3) + int(i), left + std::max(2, (box - 28) / 2),
+          choices[i].substr(0, size_t(std::max(0, box - 4))), text_attr);
+  };
+  draw();
   s.hide_cursor();
   for (;;) {
-    const int k = wait_key(s);
+    const int k = s.read_key();
+    if (k == 0) {
+      if (resized && resized()) draw();
+      continue;
+    }
     if (k == key::kEnter || k == key::kEsc || k == key::kF1) return k;
+    if (k == 'q' || k == 'Q' || k == key::kCtrlC) return key::kEsc;
     if (options.tsr && (k == 't' || k == 'T')) {
-      s.fill_rect(top + 10, left + 1, top + 10, right - 1, text_attr);
-      print(s, top + 10, left + 2, centred("Staying resident is not available here.", width), text_attr);
+      s.fill_rect(message_row, left + 1, message_row, right - 1, text_attr);
+      print(s, message_row, left + 2, centred("Staying resident is not available here.", width), text_attr);
       s.beep();
       continue;
     }

@@ -3,6 +3,7 @@
 // row, framed windows over the text (the key help, the bookmark list), and
 // the start-up menu. Each leaves the screen for the view to redraw.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace viewer {
 
 // Key codes the viewer reads (see screen::Console::read_key).
 namespace key {
-inline constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kDelete = 127;
+inline constexpr int kCtrlC = 3, kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kDelete = 127;
 inline constexpr int kF1 = -59, kF2 = -60, kF3 = -61, kF4 = -62, kF5 = -63, kF6 = -64, kF9 = -67;
 inline constexpr int kHome = -71, kUp = -72, kPgUp = -73, kLeft = -75, kRight = -77, kEnd = -79,
                      kDown = -80, kPgDn = -81, kShiftTab = -15, kCtrlLeft = -115, kCtrlRight = -116;
@@ -39,8 +40,10 @@ void show_window(screen::Screen& s, int screen_rows, const std::string& title,
                  const std::vector<std::string>& lines, uint8_t attr);
 
 // The start-up menu: the document's names on the menu background. Returns
-// the key that left it: Enter (read), Esc (exit) or F1.
-int show_menu(screen::Screen& s, int screen_rows, const Options& options, uint8_t text_attr);
+// the key that left it: Enter (read), Esc (exit) or F1. resized, asked
+// while no key waits, tells of a new screen size: the menu is drawn again.
+int show_menu(screen::Screen& s, const Options& options, uint8_t text_attr,
+              const std::function<bool()>& resized = nullptr);
 
 // One line per bookmark slot for the bookmark window.
 std::vector<std::string> bookmark_lines(const Bookmarks& marks);

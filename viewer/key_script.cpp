@@ -17,12 +17,21 @@ constexpr uint8_t kScanEsc = 0x01, kScanBackspace = 0x0E, kScanTab = 0x0F, kScan
 constexpr int kMaxEscapes = 16;
 }  // namespace
 
-bool MemoryHost::save_bookmarks(const uint8_t* area, std::string& error) {
+bool MemoryHost::load_bookmarks(Bookmarks& marks) {
+  if (!kept) return false;
+  marks = *kept;
+  return true;
+}
+
+bool MemoryHost::save_bookmark(int slot, const Bookmark& mark, const Bookmarks& shown, Bookmarks& now,
+                               std::string& error) {
   if (refuse_saves) {
     error = "the disk is full";
     return false;
   }
-  bookmarks.assign(area, area + kBookmarkAreaBytes);
+  if (!kept) kept = shown;
+  (*kept)[size_t(slot)] = mark;
+  now = *kept;
   ++saves;
   return true;
 }
@@ -96,8 +105,9 @@ void KeyScript::idle(pc::Machine& m, pc::Wait) {
   if (kept_.empty()) {
     pc::Bios& b = m.bios();
     const uint8_t* cells = m.mem.raw() + b.cell_address(b.active_page(), 0, 0).linear();
-    rows_ = m.mem.read8(pc::FarPtr(0x40, 0x84)) + 1;
-    kept_.assign(cells, cells + size_t(rows_) * 80 * 2);
+    rows_ = b.rows();
+    cols_ = b.columns();
+    kept_.assign(cells, cells + size_t(rows_) * size_t(cols_) * 2);
   }
   if (++escapes_ > kMaxEscapes) throw std::runtime_error("the viewer does not end on Esc");
   m.press_key(key_press(key::kEsc));
@@ -106,13 +116,13 @@ void KeyScript::idle(pc::Machine& m, pc::Wait) {
 std::string KeyScript::screen_row(int row) const {
   std::string s;
   if (row < 1 || row > rows_ || kept_.empty()) return s;
-  for (int c = 0; c < 80; ++c) s.push_back(char(kept_[size_t(((row - 1) * 80 + c) * 2)]));
+  for (int c = 0; c < cols_; ++c) s.push_back(char(kept_[size_t(((row - 1) * cols_ + c) * 2)]));
   return s;
 }
 
 uint8_t KeyScript::attribute(int row, int column) const {
-  if (row < 1 || row > rows_ || column < 1 || column > 80 || kept_.empty()) return 0;
-  return kept_[size_t(((row - 1) * 80 + column - 1) * 2 + 1)];
+  if (row < 1 || row > rows_ || column < 1 || column > cols_ || kept_.empty()) return 0;
+  return kept_[size_t(((row - 1) * cols_ + column - 1) * 2 + 1)];
 }
 
 std::string KeyScript::screen() const {

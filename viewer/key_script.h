@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,25 @@ namespace viewer {
 // Keeps what the viewer asked for instead of touching files or printers.
 class MemoryHost : public ViewerHost {
  public:
-  bool save_bookmarks(const uint8_t* area, std::string& error) override;
+  bool load_bookmarks(Bookmarks& marks) override;
+  bool save_bookmark(int slot, const Bookmark& mark, const Bookmarks& shown, Bookmarks& kept,
+                     std::string& error) override;
   PrintResult print(const std::string& destination, const std::string& text, bool replace,
                     std::string& error) override;
   int max_rows() const override { return rows; }
+  bool display_size(int& c, int& r) const override {
+    if (columns == 0) return false;
+    c = columns;
+    r = rows;
+    return true;
+  }
 
-  std::vector<uint8_t> bookmarks;  // the last slots saved
+  std::optional<Bookmarks> kept;  // the reader's own, once any is saved
   int saves = 0;
   bool refuse_saves = false;
   std::map<std::string, std::string> printed;  // destination ("" the printer) -> text
   int rows = 25;
+  int columns = 0;  // nonzero: a display of columns x rows, not a PC's
 };
 
 // A key for the script: a viewer key code (see dialogs.h), or kTick to let
@@ -53,6 +63,8 @@ class KeyScript : public pc::Driver {
   std::function<void(pc::Machine&, size_t)> on_wait;
 
   // The kept screen: row text (code page 437 bytes) and attributes.
+  int screen_columns() const { return cols_; }
+  int screen_rows() const { return rows_; }
   std::string screen_row(int row) const;
   uint8_t attribute(int row, int column) const;
   // The whole kept screen, rows joined by newlines.
@@ -73,6 +85,7 @@ class KeyScript : public pc::Driver {
   int escapes_ = 0;
   std::vector<uint8_t> kept_;
   int rows_ = 25;
+  int cols_ = 80;
 };
 
 // The BIOS key press for a viewer key code.

@@ -9,10 +9,6 @@ namespace {
 namespace lay = builder::layout;
 
 int16_t word_at(const uint8_t* p) { return int16_t(p[0] | (p[1] << 8)); }
-void put_word(uint8_t* p, int v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(uint16_t(v) >> 8);
-}
 
 // Printable characters only: a text shown on the screen or in a prompt
 // must not carry control bytes from a forged record.
@@ -58,16 +54,5 @@ Bookmark raw_bookmark(const uint8_t* record, int slot) {
   return b;
 }
 }  // namespace detail
-
-void write_bookmarks(const Bookmarks& marks, uint8_t* area) {
-  for (int i = 0; i < kBookmarkSlots; ++i) {
-    uint8_t* p = area + i * lay::kBookmarkSize;
-    const Bookmark& b = marks[size_t(i)];
-    std::memset(p, ' ', lay::kBookmarkTextWidth);
-    std::memcpy(p, b.text.data(), std::min<size_t>(b.text.size(), lay::kBookmarkTextWidth));
-    put_word(p + lay::kBookmarkTextWidth, b.page > 0 ? b.page : 0);
-    put_word(p + lay::kBookmarkTextWidth + 2, b.page > 0 ? b.line : 0);
-  }
-}
 
 }  // namespace viewer

@@ -44,9 +44,6 @@ Options read_options(const uint8_t* record);
 template <typename LineCount>
 Bookmarks read_bookmarks(const uint8_t* record, int page_count, LineCount line_count);
 
-// The 150 bytes of the five slots, as they go into the record.
-void write_bookmarks(const Bookmarks& marks, uint8_t* area);
-
 // Attributes come as 16-bit fields; only a text-mode attribute byte is used.
 uint8_t attribute_field(const uint8_t* record, int offset, uint8_t fallback);
 

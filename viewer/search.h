@@ -22,4 +22,9 @@ struct Match {
 Match find_next(PageStore& store, const std::string& needle, bool match_case, int64_t row,
                 int column, std::string& error);
 
+// Searches backwards from just before column `column` of row `row`, going
+// round to the end once when the start is passed (wrapped then).
+Match find_previous(PageStore& store, const std::string& needle, bool match_case, int64_t row,
+                    int column, std::string& error);
+
 }  // namespace viewer

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "pc/bios.h"
 #include "pc/layout.h"
+#include "viewer/bookmark_file.h"
 #include "viewer/dialogs.h"
 #include "viewer/line_view.h"
 #include "viewer/print_text.h"
@@ -13,8 +15,18 @@ namespace {
 constexpr size_t kMaxJumps = 32;
 constexpr int kHorizontalStep = 5;
 constexpr int kNeedleChars = 60;
+
 // Auto scroll moves one row every (10 - speed) timer ticks.
 constexpr int kSlowestDelay = 10;
+
+// Beside the PC's keys: those of less.
+const char* const kLessKeys[] = {
+    "",
+    "  As in less:  <q> <Ctrl+C> - Exit      <Space> <f> / <b> - Page down / up",
+    "   <j> <Enter> / <k> - Line down / up   <g> <<> / <G> <>> - Start / End",
+    "   </> / <?> - Search forward / back    <n> / <N> - Next / previous match",
+    "         <h> - This screen      <Shift+F> <Shift+B> - Colors   Wheel scrolls",
+};
 
 std::string trimmed(std::string s) {
   size_t a = s.find_first_not_of(' ');
@@ -43,15 +55,29 @@ void Session::say(const std::string& text, bool beep) {
   if (beep) s_.beep();
 }
 
+bool Session::fit_display() {
+  int columns = 0, rows = 0;
+  if (pc_look_ || !host_.display_size(columns, rows)) return false;
+  columns = std::max(columns, kMinColumns);
+  rows = std::max(rows, kMinRows);
+  if (columns == screen_columns() && rows == screen_rows()) return false;
+  m_.bios().set_text_size(columns, rows);
+  view_.set_size(screen_columns(), screen_rows(), false);
+  return true;
+}
+
 void Session::run(int first_page) {
   s_.hide_cursor();
-  view_.set_rows(screen_rows());
+  fit_display();
+  view_.set_size(screen_columns(), screen_rows());
   view_.go_to(store_.page_count() > 0 ? store_.page_row(first_page) : 0, 0);
   view_.redraw();
   if (store_.page_count() == 0) say("This document has no pages.");
   for (;;) {
     const int k = s_.read_key();
     if (k == 0) {
+      // The terminal was resized: the new size is used at once.
+      if (fit_display()) view_.redraw();
       if (auto_direction_ != 0 && ticks() - last_step_ >= uint32_t(kSlowestDelay - auto_speed_)) auto_step();
       continue;
     }
@@ -105,13 +131,26 @@ bool Session::handle(int k) {
     case key::kCtrlRight: view_.go_to(top, view_.max_left()); break;
     case key::kF1: help(); break;
     case key::kF2: print(); keep_message = true; break;
-    case key::kF3: search(); keep_message = true; break;
+    case key::kF3: case '/': search(1); keep_message = true; break;
+    case '?': search(-1); keep_message = true; break;
+    case 'n': search_again(1); keep_message = true; break;
+    case 'N': search_again(-1); keep_message = true; break;
+    case 'q': case 'Q': case key::kCtrlC: return false;
+    case ' ': case 'f': view_.go_to(top + h, left); break;
+    case 'b': view_.go_to(top - h, left); break;
+    case 'j': case key::kEnter: view_.go_to(top + 1, left); break;
+    case 'k': view_.go_to(top - 1, left); break;
+    case 'g': case '<': view_.go_to(0, left); break;
+    case 'G': case '>': view_.go_to(view_.max_top(), left); break;
+    case 'h': help(); break;
+
     case key::kF4: jump(); keep_message = true; break;
     case key::kF5: set_bookmark(); keep_message = true; break;
     case key::kF6: use_bookmark(); keep_message = true; break;
     case key::kF9: toggle_rows(); keep_message = true; break;
-    case 'f': case 'F': view_.cycle_foreground(); break;
-    case 'b': case 'B': view_.cycle_background(); break;
+    // Shifted: f and b move as in less.
+    case 'F': view_.cycle_foreground(); break;
+    case 'B': view_.cycle_background(); break;
     case '+': case '-':
       auto_direction_ = k == '+' ? 1 : -1;
       last_step_ = ticks();
@@ -142,9 +181,29 @@ void Session::help() {
   }
   std::vector<std::string> shown;
   for (const std::string& l : *lines) shown.push_back(visible_text(l));
-  show_window(s_, view_.rows(), "Keys", shown, view_.bar_attribute());
-  wait_key(s_);
-  view_.redraw();
+  // The document's own page lists the PC's keys; the ones from less go
+  // before its closing "Press a key" line.
+  size_t at = shown.size();
+  if (at >= 2 && shown[at - 2].empty() && shown[at - 1].find("Press a key") != std::string::npos) at -= 2;
+  shown.insert(shown.begin() + long(at), std::begin(kLessKeys), std::end(kLessKeys));
+  // A screen too short for them all shows them a part at a time.
+  const size_t room = size_t(std::max(1, screen_rows() - 2));
+  size_t first = 0;
+  for (;;) {
+    const size_t last = std::min(shown.size(), first + room);
+    const std::vector<std::string> part(shown.begin() + long(first), shown.begin() + long(last));
+    const bool more = first > 0 || last < shown.size();
+    show_window(s_, screen_rows(), more ? "Keys (PgUp/PgDn)" : "Keys", part, view_.bar_attribute());
+    const int k = wait_key(s_);
+    view_.redraw();
+    if (more && (k == key::kPgDn || k == key::kDown || k == ' ') && last < shown.size()) {
+      first = std::min(first + (k == key::kDown ? 1 : room), shown.size() - room);
+    } else if (more && (k == key::kPgUp || k == key::kUp || k == 'b') && first > 0) {
+      first = first - std::min(first, k == key::kUp ? size_t(1) : room);
+    } else {
+      return;
+    }
+  }
 }
 
 void Session::push_place() {
@@ -178,27 +237,48 @@ void Session::jump() {
   view_.message("");
 }
 
-void Session::search() {
+void Session::search(int direction) {
   std::string text = needle_;
   int k;
   for (;;) {
-    const std::string label = match_case_ ? "Search (case as typed, Tab: any case):" : "Search (any case, Tab: match case):";
+    std::string label = match_case_ ? "Search (case as typed, Tab: any case):" : "Search (any case, Tab: match case):";
+    if (direction < 0) label = (match_case_ ? "Search back (case as typed, Tab: any case):" : "Search back (any case, Tab: match case):");
     k = edit_line(s_, view_.rows(), view_.bar_attribute(), label, text, kNeedleChars, false, {key::kTab});
     if (k != key::kTab) break;
     match_case_ = !match_case_;
   }
   if (k != key::kEnter || text.empty()) return view_.message("");
   // The same text again finds the next place; new text starts at the screen's top.
-  int64_t row = view_.top();
-  int column = 0;
-  if (text == needle_ && match_.found()) row = match_.row, column = match_.column + 1;
+  const bool again = text == needle_ && match_.found();
   needle_ = text;
+  direction_ = direction;
+  find(direction, again);
+}
+
+void Session::search_again(int direction) {
+  if (needle_.empty()) return say("Nothing to search for yet: / or F3 asks for the text.", true);
+  find(direction_ * direction, match_.found());
+}
+
+void Session::find(int direction, bool from_match) {
   std::string error;
-  Match m = find_next(store_, text, match_case_, row, column, error);
+  Match m;
+  if (direction > 0) {
+    int64_t row = view_.top();
+    int column = 0;
+    if (from_match) row = match_.row, column = match_.column + 1;
+    m = find_next(store_, needle_, match_case_, row, column, error);
+  } else {
+    // Backwards from the match, or from the end of the screen's last row.
+    int64_t row = std::min<int64_t>(view_.top() + view_.height(), store_.rows()) - 1;
+    int column = 1 << 20;
+    if (from_match) row = match_.row, column = match_.column;
+    m = find_previous(store_, needle_, match_case_, row, column, error);
+  }
   if (!m.found()) {
     match_ = Match{};
     view_.clear_match();
-    return say(error.empty() ? "\"" + text + "\" was not found." : "Searching stopped: " + error, true);
+    return say(error.empty() ? "\"" + needle_ + "\" was not found." : "Searching stopped: " + error, true);
   }
   match_ = m;
   int64_t top = view_.top();
@@ -207,12 +287,14 @@ void Session::search() {
     push_place();
     top = m.row - view_.height() / 3;
   }
-  if (m.column < left || m.column + m.length > left + kColumns) left = std::max(0, m.column + m.length - kColumns + 10);
+  const int width = view_.columns();
+  if (m.column < left || m.column + m.length > left + width) left = std::max(0, m.column + m.length - width + 10);
   view_.go_to(top, left);
   view_.set_match(m);
   RowRef ref = store_.row(m.row);
   say("Found on page " + std::to_string(ref.page) + ", line " + std::to_string(ref.line + 1) +
-      (m.wrapped ? ", from the start again." : ". F3 Enter finds the next."));
+      (m.wrapped ? (direction > 0 ? ", from the start again." : ", from the end again.")
+                 : ". F3 Enter or n finds the next."));
 }
 
 void Session::print() {
@@ -247,9 +329,18 @@ void Session::print() {
       (to.empty() ? " to the printer." : " to " + to + "."));
 }
 
+void Session::refresh_bookmarks() {
+  // Read each time: another reader of the same document may have set one.
+  Bookmarks own;
+  if (!host_.load_bookmarks(own)) return;
+  drop_stray_bookmarks(own, store_.page_count(), [&](int p) { return store_.line_count(p); });
+  marks_ = own;
+}
+
 void Session::set_bookmark() {
   RowRef ref = view_.top_line();
   if (ref.page == 0) return say("This document has no pages to mark.", true);
+  refresh_bookmarks();
   std::vector<std::string> lines = bookmark_lines(marks_);
   lines.push_back("");
   lines.push_back("Press 1-5 to mark this place, Esc to cancel.");
@@ -263,18 +354,18 @@ void Session::set_bookmark() {
   if (edit_line(s_, view_.rows(), view_.bar_attribute(), "Bookmark " + std::to_string(slot + 1) + " text:", text,
                 kBookmarkTextWidth) != key::kEnter)
     return view_.message("");
-  Bookmarks updated = marks_;
-  updated[slot] = Bookmark{text, ref.page, ref.line + 1};
-  uint8_t area[kBookmarkAreaBytes];
-  write_bookmarks(updated, area);
+  Bookmarks kept;
   std::string error;
-  if (!host_.save_bookmarks(area, error)) return say("The bookmark could not be kept: " + error, true);
-  marks_ = updated;
+  if (!host_.save_bookmark(int(slot), Bookmark{text, ref.page, ref.line + 1}, marks_, kept, error))
+    return say("The bookmark could not be kept: " + error, true);
+  drop_stray_bookmarks(kept, store_.page_count(), [&](int p) { return store_.line_count(p); });
+  marks_ = kept;
   say("Bookmark " + std::to_string(slot + 1) + " is page " + std::to_string(ref.page) + ", line " +
       std::to_string(ref.line + 1) + ".");
 }
 
 void Session::use_bookmark() {
+  refresh_bookmarks();
   std::vector<std::string> lines = bookmark_lines(marks_);
   lines.push_back("");
   lines.push_back("Press 1-5 to go to a bookmark, Esc to cancel.");
@@ -289,17 +380,40 @@ void Session::use_bookmark() {
   say("Bookmark " + std::to_string(k - '0') + ": page " + std::to_string(b.page) + ", line " + std::to_string(b.line) + ".");
 }
 
-int Session::screen_rows() const {
-  return m_.mem.read8(pc::FarPtr(pc::layout::kBiosDataSeg, pc::layout::bda::kRowsMinus1)) + 1;
-}
+int Session::screen_rows() const { return m_.bios().rows(); }
+int Session::screen_columns() const { return m_.bios().columns(); }
 
 void Session::toggle_rows() {
   const int adapter = s_.detect_adapter();
   int tall = 0;
   if (adapter == screen::kEgaMono || adapter == screen::kEgaColour || adapter == screen::kEgaSwitches) tall = 43;
   if (adapter == screen::kVgaMono || adapter == screen::kVgaColour || adapter == screen::kVgaMonoAtColour) tall = 50;
-  if (tall == 0) return say("This display shows 25 lines only.", true);
+  int columns = 0, rows = 0;
+  const bool terminal = host_.display_size(columns, rows);
+  // On a terminal F9 goes round: its own size, the PC's 80 x 25, the PC's
+  // 43/50 lines, its own size again.
+  if (terminal && !pc_look_) {
+    if (columns < kColumns || rows < 25)
+      return say("The PC's 80 x 25 needs a terminal that large; this one is " + std::to_string(columns) + " x " +
+                     std::to_string(rows) + ".", true);
+    pc_look_ = true;
+    m_.bios().set_text_size(kColumns, 25);
+    view_.set_size(kColumns, 25);
+    return say("80 x 25, as on the PC.");
+  }
   const bool going_tall = screen_rows() <= 25;
+  if (terminal && (!going_tall || tall == 0 || rows < tall)) {
+    if (!going_tall) {
+      pc::Regs r;
+      r.ax = 0x1114;
+      m_.interrupt(0x10, r);
+    }
+    pc_look_ = false;
+    fit_display();
+    view_.set_size(screen_columns(), screen_rows());
+    return say("The terminal's size: " + std::to_string(screen_columns()) + " x " + std::to_string(screen_rows()) + ".");
+  }
+  if (tall == 0) return say("This display shows 25 lines only.", true);
   const int room = host_.max_rows();
   if (going_tall && room < tall)
     return say("The terminal has " + std::to_string(room) + " lines; make it " + std::to_string(tall) +
@@ -308,7 +422,7 @@ void Session::toggle_rows() {
   pc::Regs r;
   r.ax = going_tall ? 0x1112 : 0x1114;
   m_.interrupt(0x10, r);
-  view_.set_rows(screen_rows());
+  view_.set_size(screen_columns(), screen_rows());
   say(std::to_string(view_.rows()) + " lines.");
 }
 

@@ -23,6 +23,9 @@ class Session {
   // leaves.
   void run(int first_page);
   void help();
+  // Makes the screen the display's size, when the host gives one and the
+  // user has not asked for the PC's look (F9); true when it changed.
+  bool fit_display();
 
  private:
   struct Place {
@@ -34,12 +37,17 @@ class Session {
   bool handle_auto(int key);
   void auto_step();
   void print();
-  void search();
+  // direction +1 forward, -1 backward.
+  void search(int direction);
+  void search_again(int direction);
+  void find(int direction, bool from_match);
   void jump();
+  void refresh_bookmarks();
   void set_bookmark();
   void use_bookmark();
   void toggle_rows();
   int screen_rows() const;
+  int screen_columns() const;
   void push_place();
   void back();
   void say(const std::string& text, bool beep = false);
@@ -56,6 +64,8 @@ class Session {
   std::vector<Place> jumps_;
   std::string needle_;
   bool match_case_ = false;
+  int direction_ = 1;
+  bool pc_look_ = false;
   Match match_;
   int auto_direction_ = 0;
   int auto_speed_ = 5;

@@ -8,14 +8,19 @@ namespace viewer {
 
 namespace {
 constexpr uint8_t kBoxHorizontal = 0xC4;
-const char* const kHints = " F1 Keys  F2 Print  F3 Search  F4 Page  F5/F6 Bookmarks  +/- Auto  Esc Exit";
+const char* const kHints = " F1 Keys  F2 Print  F3 Search  F4 Page  F5/F6 Bookmarks  +/- Auto  Esc/q Exit";
 }  // namespace
 
 View::View(screen::Screen& s, PageStore& store, const Options& options, bool mono)
     : s_(s), store_(store), options_(options), base_(mono ? options.mono_text : options.colour_text) {}
 
-void View::set_rows(int rows) {
+void View::set_size(int columns, int rows, bool draw) {
+  cols_ = columns;
   rows_ = rows;
+  if (!draw) {
+    top_ = std::clamp<int64_t>(top_, 0, max_top());
+    return;
+  }
   go_to(top_, left_);
   redraw();
 }
@@ -32,7 +37,7 @@ int View::max_left() {
     if (top_ + r >= store_.rows()) break;
     widest = std::max(widest, int(visible_text(store_.line_at(top_ + r)).size()));
   }
-  return std::clamp(widest - kColumns, 0, kMaxLeft);
+  return std::clamp(widest - cols_, 0, kMaxLeft);
 }
 
 RowRef View::top_line() const {
@@ -54,10 +59,10 @@ void View::go_to(int64_t top, int left) {
     return;
   }
   if (same_left && delta > 0 && delta < h) {
-    s_.scroll_rect_up(2, 1, rows_ - 1, kColumns, int(delta));
+    s_.scroll_rect_up(2, 1, rows_ - 1, cols_, int(delta));
     draw_rows(h - int(delta), h - 1);
   } else if (same_left && delta < 0 && -delta < h) {
-    s_.scroll_rect_down(2, 1, rows_ - 1, kColumns, int(-delta));
+    s_.scroll_rect_down(2, 1, rows_ - 1, cols_, int(-delta));
     draw_rows(0, int(-delta) - 1);
   } else {
     draw_rows(0, h - 1);
@@ -66,7 +71,7 @@ void View::go_to(int64_t top, int left) {
 }
 
 void View::redraw() {
-  s_.fill_rect(1, 1, rows_, kColumns, base_);
+  s_.fill_rect(1, 1, rows_, cols_, base_);
   draw_rows(0, height() - 1);
   draw_title();
   message(message_);
@@ -116,14 +121,14 @@ void View::print(int row, int column, const std::string& text, uint8_t attr) {
 void View::message(const std::string& text) {
   message_ = text;
   const uint8_t attr = bar_attribute();
-  s_.fill_rect(rows_, 1, rows_, kColumns, attr);
+  s_.fill_rect(rows_, 1, rows_, cols_, attr);
   std::string shown = text.empty() ? std::string(kHints) : " " + text;
-  print(rows_, 1, shown.substr(0, kColumns), attr);
+  print(rows_, 1, shown.substr(0, size_t(cols_)), attr);
 }
 
 void View::draw_title() {
   const uint8_t attr = bar_attribute();
-  s_.fill_rect(1, 1, 1, kColumns, attr);
+  s_.fill_rect(1, 1, 1, cols_, attr);
   std::string right;
   if (auto_direction_ != 0)
     right += std::string("Auto ") + (auto_direction_ > 0 ? "+" : "-") + std::to_string(auto_speed_) + "  ";
@@ -133,10 +138,11 @@ void View::draw_title() {
   if (n > 0) right += "  Line " + std::to_string(ref.line + 1);
   right += "  Col " + std::to_string(left_ + 1) + " ";
   std::string name = " " + (options_.document_name.empty() ? std::string("Document") : options_.document_name);
-  const int room = kColumns - int(right.size()) - 1;
+  if (int(right.size()) > cols_) right.erase(0, right.size() - size_t(cols_));
+  const int room = cols_ - int(right.size()) - 1;
   if (int(name.size()) > room) name.resize(size_t(std::max(0, room)));
   print(1, 1, name, attr);
-  print(1, kColumns - int(right.size()) + 1, right, attr);
+  print(1, cols_ - int(right.size()) + 1, right, attr);
 }
 
 void View::draw_rows(int first, int last) {
@@ -144,13 +150,13 @@ void View::draw_rows(int first, int last) {
 }
 
 void View::draw_row(int screen_row, int64_t doc_row) {
-  s_.fill_rect(screen_row, 1, screen_row, kColumns, base_);
+  s_.fill_rect(screen_row, 1, screen_row, cols_, base_);
   if (doc_row >= store_.rows()) return;
   RowRef ref = store_.row(doc_row);
   if (ref.is_break()) {
     std::string label = " Page " + std::to_string(ref.page) + " ";
-    std::string rule(size_t{kColumns}, char(kBoxHorizontal));
-    rule.replace(size_t(kColumns - int(label.size())) / 2, label.size(), label);
+    std::string rule = std::string(size_t(cols_), char(kBoxHorizontal));
+    rule.replace(size_t(cols_ - int(label.size())) / 2, label.size(), label);
     print(screen_row, 1, rule, base_);
     return;
   }
@@ -160,7 +166,7 @@ void View::draw_row(int screen_row, int64_t doc_row) {
       v.attrs[size_t(i)] = uint8_t(((v.attrs[size_t(i)] & 0x07) << 4) | ((v.attrs[size_t(i)] >> 4) & 0x07) | 0x08);
   }
   // Runs of one attribute, each printed in one call.
-  const int end = std::min<int>(int(v.text.size()), left_ + kColumns);
+  const int end = std::min<int>(int(v.text.size()), left_ + cols_);
   int i = left_;
   while (i < end) {
     int j = i;

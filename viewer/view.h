@@ -13,7 +13,11 @@
 
 namespace viewer {
 
+// The PC's text screen; the terminal's size is used when the host knows it,
+// down to the smallest screen the reader is laid out for.
 inline constexpr int kColumns = 80;
+inline constexpr int kMinColumns = 40;
+inline constexpr int kMinRows = 10;
 // Lines are stored with at most 136 characters; tabs can widen them.
 inline constexpr int kMaxLeft = 255;
 
@@ -21,9 +25,13 @@ class View {
  public:
   View(screen::Screen& s, PageStore& store, const Options& options, bool mono);
 
-  // Screen rows (25, 43 or 50); redraws everything.
-  void set_rows(int rows);
+  // The screen's size (25, 43 or 50 rows of 80 on the PC, or the
+  // terminal's); redraws everything unless told not to (a menu or window
+  // over the screen draws itself).
+  void set_size(int columns, int rows, bool draw = true);
+  void set_rows(int rows) { set_size(cols_, rows); }
   int rows() const { return rows_; }
+  int columns() const { return cols_; }
   int height() const { return rows_ - 2; }
 
   int64_t top() const { return top_; }
@@ -65,6 +73,7 @@ class View {
   Options options_;
   uint8_t base_;
   int rows_ = 25;
+  int cols_ = kColumns;
   int64_t top_ = 0;
   int left_ = 0;
   Match match_;

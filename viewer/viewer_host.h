@@ -1,9 +1,11 @@
 #pragma once
 // What the viewer asks of the system it runs on, beyond the simulated PC:
-// keeping bookmarks in the document program's own file, printing, and how
-// many rows the terminal can show.
+// keeping the reader's bookmarks, printing, and how many rows the terminal
+// can show.
 #include <cstdint>
 #include <string>
+
+#include "viewer/record.h"
 
 namespace viewer {
 
@@ -12,16 +14,28 @@ class ViewerHost {
   enum class PrintResult { done, exists, failed };
 
   virtual ~ViewerHost() = default;
-  // Writes the 150 bytes of the five bookmark slots into the record of the
-  // document program, so that a crash at any moment leaves either the old
-  // or the new slots and never a damaged document.
-  virtual bool save_bookmarks(const uint8_t* area, std::string& error) = 0;
+  // The reader's own bookmarks for this document; false when there are
+  // none yet (the record's are offered then) or they cannot be read.
+  virtual bool load_bookmarks(Bookmarks& marks) = 0;
+  // Keeps one slot. What is kept may have changed since it was loaded
+  // (another reader of the same document): the slot goes into that, and
+  // kept comes back whole. shown is what the viewer showed, taken as the
+  // start when nothing is kept yet.
+  virtual bool save_bookmark(int slot, const Bookmark& mark, const Bookmarks& shown, Bookmarks& kept,
+                             std::string& error) = 0;
   // Sends text to the printer (empty destination) or into the named file;
   // an existing file is replaced only when asked to.
   virtual PrintResult print(const std::string& destination, const std::string& text,
                             bool replace, std::string& error) = 0;
   // The most text rows the display can show (25, 43 or 50 are used).
   virtual int max_rows() const { return 25; }
+  // The display's size when it is not a PC's screen (a terminal): then the
+  // viewer uses all of it. false: a PC screen of 80 columns.
+  virtual bool display_size(int& columns, int& rows) const {
+    (void)columns;
+    (void)rows;
+    return false;
+  }
 };
 
 }  // namespace viewer

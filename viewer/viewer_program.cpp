@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "pc/bios.h"
 #include "pc/layout.h"
 #include "screen/screen.h"
 #include "viewer/dialogs.h"
@@ -61,9 +62,11 @@ int ViewerProgram::main(pc::Machine& m, const pc::Process& p) {
   const Options options = read_options(record_);
   Session session(m, s, store_, record_, host_, mono);
   bool reading = true;
+  session.fit_display();
   if (!options.skip_menu && !start.no_menu) {
     for (;;) {
-      const int k = show_menu(s, 25, options, mono ? options.mono_text : options.colour_text);
+      const int k = show_menu(s, options, mono ? options.mono_text : options.colour_text,
+                              [&session] { return session.fit_display(); });
       if (k == key::kF1) {
         session.help();
         continue;
@@ -73,12 +76,13 @@ int ViewerProgram::main(pc::Machine& m, const pc::Process& p) {
     }
   }
   if (reading) session.run(start.page);
-  // The screen as DOS leaves it for the next program: 25 rows, blank.
-  if (m.mem.read8(pc::FarPtr(pc::layout::kBiosDataSeg, pc::layout::bda::kRowsMinus1)) + 1 != 25) {
+  // The screen as DOS leaves it for the next program: 80 x 25, blank.
+  if (m.bios().rows() != 25 && m.bios().columns() == 80) {
     pc::Regs r;
     r.ax = 0x1114;
     m.interrupt(0x10, r);
   }
+  if (m.bios().rows() != 25 || m.bios().columns() != 80) m.bios().set_text_size(80, 25);
   s.fill_rect(1, 1, 25, 80, 0x07);
   s.set_cursor_state(cursor);
   s.set_cursor(1, 1);

@@ -126,6 +126,13 @@ const Case kCases[] = {
   {"\x1b[Ia", {{0x1E, 'a', 0}}},  // focus in
   {"\x1b[O", {}}, {"\x1b[?1;2c", {}}, {"\x1b[<0;10;5M", {}},
   {"\x1b[M !!b", {{0x30, 'b', 0}}},  // X10 mouse report
+  // the wheel in SGR mouse reports: three arrows a notch, with or without
+  // modifiers; its release, clicks and moves are dropped
+  {"\x1b[<64;10;5M", {{0x48, 0, 0}, {0x48, 0, 0}, {0x48, 0, 0}}},
+  {"\x1b[<65;200;60M", {{0x50, 0, 0}, {0x50, 0, 0}, {0x50, 0, 0}}},
+  {"\x1b[<81;1;1M", {{0x50, 0, 0}, {0x50, 0, 0}, {0x50, 0, 0}}},
+  {"\x1b[<64;10;5mx", {{0x2D, 'x', 0}}}, {"\x1b[<66;1;1M", {}}, {"\x1b[<64;1M", {}},
+  {"\x1b[<32;1;1M", {}}, {"\x1b[<0;1;1m", {}},
   {"\x1b[E", {}}, {"\x1b[99~", {}}, {"\x1b[2A", {}}, {"\x1b[1;2;3A", {}},
   {"\x1b[200~x", {{0x2D, 'x', 0}}},  // bracketed paste start
   // over-long: dropped to its end, though its tail looks like Ctrl+Up

@@ -145,9 +145,10 @@ TEST(Viewer, ColourCodesPaintTheTextFromTheBaseColour) {
   EXPECT_EQ(r.text(2), "abcdefgh        z") << "codes take no room; a tab reaches the next stop";
   const uint8_t want[] = {0x17, 0x17, 0x1E, 0x1E, 0x17, 0x17, 0x14, 0x14};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(r.script.attribute(2, i + 1), want[i]) << i;
-  // F and B change the base colour, and the codes' "$" halves with it.
+  // Shift+F and Shift+B change the base colour, and the codes' "$" halves
+  // with it (f and b move, as in less).
   ViewerRun f(make_document("ab~4$gh\r\n"));
-  f.keys(" /NOMENU", {'f', 'B'});
+  f.keys(" /NOMENU", {'F', 'B'});
   EXPECT_EQ(f.script.attribute(2, 1), 0x28);
   EXPECT_EQ(f.script.attribute(2, 3), 0x24);
   // A monochrome adapter starts from MonoTextColor.
@@ -216,33 +217,48 @@ TEST(Viewer, JumpsAndBackspaceReturnsFromThem) {
   }
 }
 
-TEST(Viewer, BookmarksAreSavedAndUsed) {
+TEST(Viewer, BookmarksAreTheReadersOwn) {
   ViewerRun r(three_pages());
   r.keys(" /NOMENU", std::vector<int>{key::kF4, '2', key::kEnter, key::kDown, key::kDown, key::kF5, '3'} +
                          typed("Middle") + std::vector<int>{key::kEnter});
   ASSERT_EQ(r.script.host.saves, 1);
-  ASSERT_EQ(r.script.host.bookmarks.size(), 150u);
-  const uint8_t* slot3 = r.script.host.bookmarks.data() + 60;
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(slot3), 26), "Middle" + std::string(20, ' '));
-  EXPECT_EQ(slot3[26] | slot3[27] << 8, 2) << "page";
-  EXPECT_EQ(slot3[28] | slot3[29] << 8, 2) << "line";
+  ASSERT_TRUE(r.script.host.kept.has_value());
+  const viewer::Bookmark& b = (*r.script.host.kept)[2];
+  EXPECT_EQ(b.text, "Middle");
+  EXPECT_EQ(b.page, 2);
+  EXPECT_EQ(b.line, 2);
 
-  // A document whose record holds that slot: F6 3 goes there.
-  std::string file = three_pages();
-  std::copy(r.script.host.bookmarks.begin(), r.script.host.bookmarks.end(),
-            file.begin() + long(file.size() - 318 + 92));
-  ViewerRun u(file);
-  u.keys(" /NOMENU", {key::kF6, '3'});
-  EXPECT_EQ(u.text(2), "line 32") << u.script.screen();
-  ViewerRun empty(file);
-  empty.keys(" /NOMENU", {key::kF6, '1'});
-  EXPECT_NE(empty.row(25).find("Bookmark 1 is empty"), std::string::npos) << empty.row(25);
+  // The record's bookmarks (slot 1 here) are offered while the reader has
+  // none, and setting one keeps them as the reader's own.
+  const std::string marked = make_document(numbered_lines(90), [](builder::Settings& s) {
+    s.set_max_lines(30);
+    s.set_bookmark(0, builder::Bookmark{"From the author", 3, 5});
+    s.set_bookmark(1, builder::Bookmark{"Past the end", 9, 1});
+  });
+  ViewerRun offered(marked);
+  offered.keys(" /NOMENU", {key::kF6, '1'});
+  EXPECT_EQ(offered.text(2), "line 65") << offered.script.screen();
+  ViewerRun stray(marked);
+  stray.keys(" /NOMENU", {key::kF6, '2'});
+  EXPECT_NE(stray.row(25).find("Bookmark 2 is empty"), std::string::npos) << stray.row(25);
+  ViewerRun merged(marked);
+  merged.keys(" /NOMENU", {key::kF5, '4', key::kEnter});
+  ASSERT_TRUE(merged.script.host.kept.has_value());
+  EXPECT_EQ((*merged.script.host.kept)[0].text, "From the author");
+  EXPECT_EQ((*merged.script.host.kept)[3].page, 1);
 
-  // A slot pointing past the document reads as empty.
-  file[file.size() - 318 + 92 + 60 + 26] = 9;
-  ViewerRun forged(file);
-  forged.keys(" /NOMENU", {key::kF6, '3'});
-  EXPECT_NE(forged.row(25).find("Bookmark 3 is empty"), std::string::npos) << forged.row(25);
+  // Once the reader has their own, the record's are no longer offered; a
+  // stray slot of their own reads as empty too.
+  ViewerRun own(marked);
+  own.script.host.kept = viewer::Bookmarks{};
+  (*own.script.host.kept)[2] = viewer::Bookmark{"Mine", 2, 1};
+  (*own.script.host.kept)[3] = viewer::Bookmark{"Gone", 7, 1};
+  own.keys(" /NOMENU", {key::kF6, '1', key::kF6, '4', key::kF6, '3'});
+  EXPECT_EQ(own.text(2), "line 31") << own.script.screen();
+  ViewerRun own_empty(marked);
+  own_empty.script.host.kept = viewer::Bookmarks{};
+  own_empty.keys(" /NOMENU", {key::kF6, '1'});
+  EXPECT_NE(own_empty.row(25).find("Bookmark 1 is empty"), std::string::npos) << own_empty.row(25);
 
   // A refused save says so and keeps nothing.
   ViewerRun full(three_pages());
@@ -314,6 +330,145 @@ TEST(Viewer, EmptyDocumentStillRuns) {
                       key::kF6, '1', key::kF2});
   EXPECT_EQ(r.rc, 0);
   EXPECT_NE(r.row(1).find("Page 0 of 0"), std::string::npos) << r.row(1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Viewer, LessKeysBesideThePcKeys) {
+  struct Case {
+    std::vector<int> keys;
+    const char* top;      // row 2, trailing blanks cut
+    const char* message;  // found in row 25
+  };
+  const Case cases[] = {
+      {typed(" "), "line 24", "F1 Keys"},
+      {typed("f"), "line 24", "F1 Keys"},
+      {typed("ffb"), "line 24", "F1 Keys"},
+      {typed("jjj"), "line 4", "F1 Keys"},
+      {std::vector<int>{key::kEnter, key::kEnter}, "line 3", "F1 Keys"},
+      {typed("jjjk"), "line 3", "F1 Keys"},
+      {typed("G"), "line 68", "F1 Keys"},
+      {typed(">g"), "line 1", "F1 Keys"},
+      {typed("G<"), "line 1", "F1 Keys"},
+      {typed("/line 5") + std::vector<int>{key::kEnter}, "line 1", "Found on page 1, line 5"},
+      {typed("/line 5") + std::vector<int>{key::kEnter} + typed("n"), "line 43", "Found on page 2, line 20"},
+      {typed("/line 5") + std::vector<int>{key::kEnter} + typed("nN"), "line 1", "Found on page 1, line 5"},
+      {typed("/line 5") + std::vector<int>{key::kEnter} + typed("N"), "line 52", "line 29, from the end again"},
+      {typed("?line 3") + std::vector<int>{key::kEnter}, "line 1", "Found on page 1, line 3"},
+      {typed("?line 3") + std::vector<int>{key::kEnter} + typed("n"), "line 32", "line 9, from the end again"},
+      {typed("?line 3") + std::vector<int>{key::kEnter} + typed("N"), "line 23", "Found on page 1, line 30"},
+      {typed("n"), "line 1", "Nothing to search for yet"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun r(three_pages());
+    r.keys(" /NOMENU", c.keys);
+    EXPECT_EQ(r.text(2), c.top) << r.script.screen();
+    EXPECT_NE(r.row(25).find(c.message), std::string::npos) << r.row(25);
+  }
+
+  // q, Q and Ctrl+C leave, from the menu too, with status 0; no Esc is
+  // needed after them.
+  for (int k : {int('q'), int('Q'), key::kCtrlC}) {
+    ViewerRun r(three_pages());
+    r.keys(" /NOMENU", {key::kDown, k, key::kDown});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.text(2), "") << "ended before the keys ran out";
+    ViewerRun m(three_pages());
+    m.keys("", {k});
+    EXPECT_EQ(m.rc, 0);
+    EXPECT_EQ(m.text(2), "") << m.script.screen();
+  }
+
+  // Lower-case f and b move; Shift changes the colours as before.
+  ViewerRun colours(three_pages());
+  colours.keys(" /NOMENU", typed("FB"));
+  EXPECT_EQ(colours.script.attribute(2, 1), 0x28);
+
+  // The key help lists both sets and still fits the window.
+  ViewerRun help(three_pages());
+  help.keys(" /NOMENU", typed("h"));
+  const std::string screen = help.script.screen();
+  EXPECT_NE(screen.find("<F5> - Set a bookmark"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("<n> / <N> - Next / previous match"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Press a key to continue"), std::string::npos) << screen;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Viewer, TakesTheDisplaysSize) {
+  struct Case {
+    int columns, rows;          // the display's size
+    std::vector<int> keys;
+    int screen_columns, screen_rows;
+    const char* last_row;       // found in the bottom row
+  };
+  const Case cases[] = {
+      {120, 40, {}, 120, 40, "F1 Keys"},
+      {300, 100, {}, 255, 64, "F1 Keys"},  // one page of video memory at most
+      {30, 8, {}, 40, 10, "F1 Keys"},      // the smallest the reader lays out
+      {100, 50, {key::kF9}, 80, 25, "80 x 25, as on the PC."},
+      {100, 50, {key::kF9, key::kF9}, 80, 50, "50 lines."},
+      {100, 50, {key::kF9, key::kF9, key::kF9}, 100, 50, "The terminal's size: 100 x 50."},
+      {100, 30, {key::kF9, key::kF9}, 100, 30, "The terminal's size"},  // too short for 50
+      {60, 20, {key::kF9}, 60, 20, "needs a terminal that large"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun r(three_pages());
+    r.script.host.columns = c.columns;
+    r.script.host.rows = c.rows;
+    r.keys(" /NOMENU", c.keys);
+    EXPECT_EQ(r.script.screen_columns(), c.screen_columns) << c.columns << "x" << c.rows;
+    EXPECT_EQ(r.script.screen_rows(), c.screen_rows) << c.columns << "x" << c.rows;
+    EXPECT_NE(r.row(c.screen_rows).find(c.last_row), std::string::npos) << r.row(c.screen_rows);
+    // The title bar ends at the right edge; the text fills the rows.
+    EXPECT_EQ(r.text(1).size(), size_t(c.screen_columns - 1)) << r.row(1);
+    if (c.screen_rows - 2 <= 30) {
+      EXPECT_EQ(r.text(c.screen_rows - 1), "line " + std::to_string(c.screen_rows - 2));
+    }
+  }
+
+  // The menu fits and stays centred on the smallest screen too.
+  ViewerRun menu(three_pages());
+  menu.script.host.columns = 40;
+  menu.script.host.rows = 10;
+  menu.keys("", {});
+  const std::string screen = menu.script.screen();
+  EXPECT_NE(screen.find("Doc"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("<Esc> - Exit"), std::string::npos) << screen;
+  EXPECT_EQ(menu.script.attribute(1, 1), 0x17) << "the box's frame takes the whole screen";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Viewer, KeyHelpPagesOnAShortScreen) {
+  struct Case {
+    std::vector<int> keys;
+    const char* shown;  // found on the screen
+    const char* hidden;
+  };
+  const Case cases[] = {
+      {{key::kF1}, "<Up> - Up one line", "Press a key"},
+      {{key::kF1, key::kPgDn}, "<Tab> - Scroll right", "<Up> - Up one line"},
+      {{key::kF1, key::kPgDn, key::kPgDn}, "Press a key", "<Tab> - Scroll right"},
+      {{key::kF1, key::kPgDn, key::kPgDn, key::kPgDn}, "line 1", "Keys (PgUp"},  // past the end: closed
+      {{key::kF1, key::kPgDn, key::kPgUp}, "<Up> - Up one line", "<Tab> - Scroll right"},
+      {{key::kF1, 'x'}, "line 1", "Keys (PgUp"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun r(three_pages());
+    r.script.host.columns = 80;
+    r.script.host.rows = 10;
+    r.keys(" /NOMENU", c.keys);
+    const std::string screen = r.script.screen();
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(c.hidden), std::string::npos) << screen;
+  }
 }
 
 }  // namespace
