@@ -157,7 +157,7 @@ TEST(Qmdos, KeysAtTheTooSmallNoticeGoToTheProgram) {
   };
   const Case cases[] = {
       // Ctrl+C reaches a program that ignores it, and the line after it.
-      {"sh -c \"trap '' INT; read x; echo \\$x > got.txt\"", "C-c hello Enter", "after 0"},
+      {"sh -c \"trap \\\"\\\" INT; read x; echo \\$x > got.txt\"", "C-c hello Enter", "after 0"},
       // A program that Ctrl+C ends ends, and qmdos with it.
       {"sh -c \"echo up > got.txt; sleep 100\"", "C-c", "after 130"},
   };

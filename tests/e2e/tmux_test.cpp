@@ -136,7 +136,7 @@ std::vector<FullScreen> full_screen_programs() {
   return {
       {bin + "/qmbuild", "F10-Make EXE"},
       {bin + "/qmdos --run QMHELP 16", "Making a document program"},
-      {bin + "/MANUAL.EXE", "Page 1 of", false},
+      {bin + "/MANUAL.EXE", "Read the document", false},
       {"env SHELL=/bin/sh PS1=ready: " + bin + "/qmdos", "ready:"},
   };
 }
