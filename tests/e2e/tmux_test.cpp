@@ -137,7 +137,7 @@ std::vector<FullScreen> full_screen_programs() {
       {bin + "/qmbuild", "F10-Make EXE"},
       {bin + "/qmdos --run QMHELP 16", "Making a document program"},
       {bin + "/MANUAL.EXE", "Read the document", false},
-      {"env SHELL=/bin/sh PS1=ready: " + bin + "/qmdos", "ready:"},
+      {"env SHELL=/bin/sh PS1=ready: " + bin + "/qmdos", "ready:\n"},
   };
 }
 
@@ -211,18 +211,22 @@ TEST(Terminal, StopContinueAndResize) {
     SCOPED_TRACE(p.command);
     Tmux t("cd " + dir.path() + " && PS1=prompt: exec bash --norc --noprofile -i");
     ASSERT_TRUE(t.wait_for("prompt:")) << t.screen();
-    t.keys("'" + p.command + "; echo rc=$?' Enter");
+    t.keys("'" + p.command + "' Enter");
     ASSERT_TRUE(t.wait_for(p.shown)) << t.screen();
     std::vector<pid_t> kids;
     ASSERT_TRUE(e2e::wait_until([&] { return !(kids = children_of(t.pane_pid())).empty(); }));
     ::kill(kids[0], SIGTSTP);
     ASSERT_TRUE(t.wait_for("Stopped")) << t.screen();
     ASSERT_TRUE(t.wait_gone(p.shown)) << t.screen();
-    t.keys("'stty -a | grep -o -- -icanon; echo checked' Enter");
-    ASSERT_TRUE(t.wait_for("checked")) << t.screen();
-    EXPECT_EQ(t.screen().find("-icanon"), std::string::npos) << "stopped with the terminal raw\n" << t.screen();
+    // The quotes keep the typed command from showing the answer itself.
+    t.keys("'stty -a | grep -q -- -icanon && echo R\"\"AW || echo CO\"\"OKED' Enter");
+    ASSERT_TRUE(e2e::wait_until([&] {
+      const std::string s = t.screen();
+      return s.find("RAW") != std::string::npos || s.find("COOKED") != std::string::npos;
+    })) << t.screen();
+    EXPECT_NE(t.screen().find("COOKED"), std::string::npos) << "stopped with the terminal raw\n" << t.screen();
     t.keys("clear Enter");
-    ASSERT_TRUE(t.wait_gone("checked")) << t.screen();
+    ASSERT_TRUE(t.wait_gone("COOKED")) << t.screen();
     t.keys("fg Enter");
     ASSERT_TRUE(t.wait_for(p.shown)) << "not repainted\n" << t.screen();
     if (p.fixed_size) {
@@ -232,7 +236,9 @@ TEST(Terminal, StopContinueAndResize) {
       ASSERT_TRUE(t.wait_for(p.shown)) << "not repainted\n" << t.screen();
     }
     ::kill(kids[0], SIGTERM);
-    ASSERT_TRUE(t.wait_for("rc=143")) << t.screen();
+    ASSERT_TRUE(t.wait_gone(p.shown)) << t.screen();
+    t.keys("'echo rc=$?' Enter");
+    EXPECT_TRUE(t.wait_for("rc=143")) << t.screen();
   }
 }
 
