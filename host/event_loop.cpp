@@ -228,7 +228,7 @@ void EventLoop::show(pc::Machine& m) {
     // makes room, then redraw the whole screen.
     if (!notice_shown_) {
       write_all(out_fd_, "\x1b[0m\x1b[H\x1b[2J" +
-                             TerminalDisplay::too_small_notice(term_cols_, term_rows_, screen_rows_));
+                             TerminalDisplay::too_small_notice(term_cols_, term_rows_, screen_rows_, !keys_when_hidden_));
       notice_shown_ = true;
       display_.invalidate();
     }

@@ -69,11 +69,12 @@ std::string TerminalDisplay::leave() {
   return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 }
 
-std::string TerminalDisplay::too_small_notice(int cols, int rows, int needed_rows) {
+std::string TerminalDisplay::too_small_notice(int cols, int rows, int needed_rows, bool ctrl_c_stops) {
   // Short lines: auto-wrap is off, and the terminal may be very narrow.
   return "This screen needs 80 x " + std::to_string(needed_rows) + ";\r\nthe terminal is " +
-         std::to_string(cols) + " x " +
-         std::to_string(rows) + ".\r\nEnlarge it to go on,\r\nor press Ctrl+C to stop.";
+         std::to_string(cols) + " x " + std::to_string(rows) + ".\r\n" +
+         (ctrl_c_stops ? "Enlarge it to go on,\r\nor press Ctrl+C to stop."
+                       : "Enlarge it to see the screen;\r\nwhat you type still goes\r\nto the program.");
 }
 
 void TerminalDisplay::move_to(std::string& out, int row, int col) {

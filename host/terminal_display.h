@@ -14,7 +14,8 @@ class TerminalDisplay {
   static std::string leave();
   // What a terminal of cols x rows shows instead of a PC screen it cannot
   // hold: why, and what to do.
-  static std::string too_small_notice(int cols, int rows, int needed_rows = 25);
+  // ctrl_c_stops: whether Ctrl+C there stops the program, or is typed on.
+  static std::string too_small_notice(int cols, int rows, int needed_rows = 25, bool ctrl_c_stops = true);
 
   // The bytes that bring the terminal from what was last sent to this
   // screen. Rows that moved up or down together since the last flush are

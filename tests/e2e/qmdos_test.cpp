@@ -157,15 +157,17 @@ TEST(Qmdos, KeysAtTheTooSmallNoticeGoToTheProgram) {
   };
   const Case cases[] = {
       // Ctrl+C reaches a program that ignores it, and the line after it.
-      {"sh -c \"trap \\\"\\\" INT; read x; echo \\$x > got.txt\"", "C-c hello Enter", "after 0"},
+      {"sh -c \"trap \\\"\\\" INT; echo > ready; read x; echo \\$x > got.txt\"", "C-c hello Enter", "after 0"},
       // A program that Ctrl+C ends ends, and qmdos with it.
-      {"sh -c \"echo up > got.txt; sleep 100\"", "C-c", "after 130"},
+      {"sh -c \"echo > got.txt; echo > ready; sleep 100\"", "C-c", "after 130"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     TempDir dir;
     Tmux t("cd " + dir.path() + " && " + QM_BIN_DIR + "/qmdos " + c.command + "; echo after $?", 70, 20);
     ASSERT_TRUE(t.wait_for("the terminal is 70 x 20")) << t.screen();
+    EXPECT_EQ(t.screen().find("Ctrl+C"), std::string::npos) << "Ctrl+C is the program's\n" << t.screen();
+    ASSERT_TRUE(e2e::wait_until([&] { return std::filesystem::exists(dir.path() + "/ready"); }));
     t.keys(c.keys);
     ASSERT_TRUE(t.wait_for(c.ended)) << t.screen();
     EXPECT_TRUE(std::filesystem::exists(dir.path() + "/got.txt"));
