@@ -3,7 +3,6 @@
 // terminal, its screen mirrored into video memory and its keys read from
 // the PC's keyboard through the BIOS, so that resident programs hooking the
 // keyboard and the timer see and type keys as they would on DOS.
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>

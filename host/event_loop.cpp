@@ -26,7 +26,31 @@ int g_signal_pipe[2] = {-1, -1};
 struct sigaction g_old_actions[kSignalCount];
 int g_loops = 0;  // event loops alive: the handlers stay until the last ends
 std::atomic<pid_t> g_foreground_child{0};
+volatile sig_atomic_t g_end_pending = 0;  // an ending signal not yet acted on
 static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// What a crash must still give back: the terminal as the user had it.
+int g_crash_fd = -1;
+int g_crash_in_fd = -1;
+bool g_crash_raw = false;
+struct termios g_crash_saved {};
+char g_crash_leave[32];
+size_t g_crash_leave_len = 0;
+
+void give_terminal_back() {
+  if (g_crash_fd >= 0) {
+    if (::write(g_crash_fd, g_crash_leave, g_crash_leave_len) < 0) {
+      // nothing more can be done from here
+    }
+    if (g_crash_raw) ::tcsetattr(g_crash_in_fd, TCSANOW, &g_crash_saved);
+  }
+}
+
+void on_crash(int sig) {
+  give_terminal_back();
+  // SA_RESETHAND restored the default action: the crash goes on as it was.
+  ::raise(sig);
+}
 
 void on_signal(int sig) {
   const int saved_errno = errno;
@@ -38,6 +62,13 @@ void on_signal(int sig) {
     ::kill(child, sig);
     to_loop = sig != SIGTSTP && sig != SIGCONT;
   }
+  const bool ending = sig != SIGTSTP && sig != SIGCONT && sig != SIGWINCH;
+  if (to_loop && ending && g_end_pending) {
+    // Asked twice while the program is too busy to look: end at once.
+    give_terminal_back();
+    ::_exit(128 + sig);
+  }
+  if (to_loop && ending) g_end_pending = 1;
   if (to_loop && g_signal_pipe[1] >= 0) {
     const unsigned char b = static_cast<unsigned char>(sig);
     if (::write(g_signal_pipe[1], &b, 1) < 0) {
@@ -45,25 +76,6 @@ void on_signal(int sig) {
     }
   }
   errno = saved_errno;
-}
-
-// What a crash must still give back: the terminal as the user had it.
-int g_crash_fd = -1;
-int g_crash_in_fd = -1;
-bool g_crash_raw = false;
-struct termios g_crash_saved {};
-char g_crash_leave[32];
-size_t g_crash_leave_len = 0;
-
-void on_crash(int sig) {
-  if (g_crash_fd >= 0) {
-    if (::write(g_crash_fd, g_crash_leave, g_crash_leave_len) < 0) {
-      // nothing more can be done from here
-    }
-    if (g_crash_raw) ::tcsetattr(g_crash_in_fd, TCSANOW, &g_crash_saved);
-  }
-  // SA_RESETHAND restored the default action: the crash goes on as it was.
-  ::raise(sig);
 }
 
 void guard_against_crashes(int out_fd, int in_fd, bool raw, const struct termios& saved) {
@@ -103,6 +115,7 @@ void EventLoop::install_handlers() {
   unsigned char drop[64];
   while (g_signal_pipe[0] >= 0 && ::read(g_signal_pipe[0], drop, sizeof drop) > 0) {
   }
+  g_end_pending = 0;
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sa.sa_flags = SA_RESTART;

@@ -186,12 +186,12 @@ TEST(Terminal, EndingSignalsGiveTheTerminalBack) {
       const FullScreen& p = programs[i];
       SCOPED_TRACE(p.command + " signal " + std::to_string(c.sig));
       Tmux t("cd " + dir.path() + " && sh -c \"echo \\$\\$ > pid; exec " + p.command +
-             "\"; echo rc=$?; stty -a | grep -o -- -icanon; echo checked");
+             "\"; echo rc=$?; stty -a | grep -o -- -icanon; echo qm-tty-checked");
       ASSERT_TRUE(t.wait_for(p.shown)) << t.screen();
       const pid_t pid = pid_t(std::atoi(dir.read("pid").c_str()));
       ASSERT_GT(pid, 0);
       ::kill(pid, c.sig);
-      ASSERT_TRUE(t.wait_for("checked")) << t.screen();
+      ASSERT_TRUE(t.wait_for("qm-tty-checked")) << t.screen();
       const std::string s = t.screen();
       EXPECT_NE(s.find(c.ended), std::string::npos) << s;
       EXPECT_EQ(s.find("-icanon"), std::string::npos) << "the terminal is still raw\n" << s;
