@@ -1,10 +1,14 @@
 #include "apps/bridge.h"
 
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -20,8 +24,6 @@
 #include "pc/machine.h"
 
 namespace apps {
-
-std::atomic<int> g_bridge_stop_signal{0};
 
 namespace {
 
@@ -109,21 +111,49 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
   host::PtyChild child(options_.argv, options_.env, kBridgeRows, kBridgeCols);
   host::ControlSocket* control = options_.control;
   std::optional<Clock::time_point> frame_due;
+  // The process group a stop was passed on to, to go on with us.
+  pid_t stopped_group = 0;
   driver_->set_watch(host::FdWatch{
-      [&] { return std::vector<int>{child.fd(), control != nullptr ? control->fd() : -1}; },
+      [&] {
+        std::vector<int> fds{child.fd()};
+        if (control != nullptr) {
+          const std::vector<int> more = control->fds();
+          fds.insert(fds.end(), more.begin(), more.end());
+        }
+        return fds;
+      },
       [&] { return child.output_queued(); },
       [&] {
         read_output(child, model);
-        if (control != nullptr) control->accept_pending();
+        if (control != nullptr) control->service();
       },
       // Only the bridge asks for a wake-up, once; inside a pop-up nobody
-      // copies the screen, so the wait must not keep ending for it.
+      // copies the screen, so the wait must not keep ending for it. A
+      // client's time running out ends it too, to be dropped.
       [&]() -> int {
-        if (!frame_due) return -1;
+        int wake = -1;
+        if (control != nullptr) {
+          if (control->next_deadline_ms() == 0) control->service();
+          wake = control->next_deadline_ms();
+        }
+        if (!frame_due) return wake;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*frame_due - Clock::now());
-        if (left.count() > 0) return int(left.count());
+        if (left.count() > 0) return wake < 0 ? int(left.count()) : std::min(wake, int(left.count()));
         frame_due.reset();
         return 0;
+      },
+      // As the terminal's job control would: the foreground job stops, and
+      // goes on unless the shell inside has taken the terminal back.
+      [&](bool stopping) {
+        const pid_t group = child.fd() >= 0 ? ::tcgetpgrp(child.fd()) : -1;
+        if (stopping) {
+          stopped_group = group > 0 ? group : 0;
+          if (stopped_group > 0) ::kill(-stopped_group, SIGTSTP);
+        } else {
+          if (stopped_group > 0 && stopped_group == group) ::kill(-stopped_group, SIGCONT);
+          stopped_group = 0;
+          model.touch();
+        }
       }});
 
   pc::Bios& bios = m.bios();
@@ -136,11 +166,6 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
   std::string last_dir;
   int status = 0;
   for (;;) {
-    if (const int sig = g_bridge_stop_signal.load()) {
-      driver_->set_watch({});
-      child.hang_up();
-      return 128 + sig;
-    }
     if (child.ended()) {
       // What it wrote last is still in the terminal.
       uint8_t buf[16384];
@@ -154,12 +179,12 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
     }
     // Utility commands run here, never inside a pop-up. Their output went
     // to the PC's screen too, which the program's screen then covers again.
-    if (control != nullptr && control->has_client()) {
+    if (control != nullptr) {
       if (std::optional<host::UtilityRequest> req = control->take_request()) {
         control->reply(run_program(m, host::utility_program(req->utility), req->tail));
         model.touch();
+        continue;
       }
-      continue;
     }
     if (model.dirty()) {
       const auto now = Clock::now();
@@ -209,13 +234,61 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
 namespace apps {
 
 namespace {
-void on_stop(int sig) { g_bridge_stop_signal.store(sig); }
+
+// Whether the program can be started, as a shell would find it: 0, or the
+// shell's status for it (127 not found, 126 found but not runnable) with
+// the reason said on standard error.
+int check_command(const std::string& name) {
+  auto runnable = [](const std::string& path, int& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) {
+      why = EISDIR;
+      return false;
+    }
+    if (::access(path.c_str(), X_OK) != 0) {
+      why = EACCES;
+      return false;
+    }
+    return true;
+  };
+  int why = 0;
+  if (name.find('/') != std::string::npos) {
+    if (runnable(name, why)) return 0;
+    if (why == 0) why = ENOENT;
+  } else if (!name.empty()) {
+    const char* env = std::getenv("PATH");
+    const std::string path = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t at = 0; at <= path.size();) {
+      size_t end = path.find(':', at);
+      if (end == std::string::npos) end = path.size();
+      const std::string dir = end == at ? "." : path.substr(at, end - at);
+      if (runnable(dir + "/" + name, why)) return 0;
+      at = end + 1;
+    }
+  }
+  if (why == 0 || why == ENOENT) {
+    std::fprintf(stderr, "qmdos: %s: %s\n", name.c_str(),
+                 name.find('/') != std::string::npos ? "No such file or directory" : "command not found");
+    return 127;
+  }
+  std::fprintf(stderr, "qmdos: %s: %s\n", name.c_str(), std::strerror(why));
+  return 126;
+}
+
 }  // namespace
 
 int run_bridge(BridgeOptions options, const pc::MachineConfig& config) {
   if (options.argv.empty()) {
     const char* shell = std::getenv("SHELL");
     options.argv.push_back(shell != nullptr && *shell != 0 ? shell : "/bin/sh");
+  }
+  // Said before the terminal is taken, where the user still sees it.
+  if (const int rc = check_command(options.argv[0]); rc != 0) return rc;
+  if (!::isatty(STDIN_FILENO)) {
+    std::fprintf(stderr, "qmdos: standard input is not a terminal; %s needs one to run on\n",
+                 options.argv[0].c_str());
+    return kNoTerminalStatus;
   }
   // libvterm answers as an xterm with 256 colours; the PC shows the nearest
   // of its 16.
@@ -229,12 +302,9 @@ int run_bridge(BridgeOptions options, const pc::MachineConfig& config) {
     // qmdos still runs the program; only the utility commands cannot reach it.
     std::fprintf(stderr, "qmdos: %s\n", e.what());
   }
-  struct sigaction sa {};
-  sa.sa_handler = on_stop;
-  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(s, &sa, nullptr);
-  // Stopped with the terminal raw, qmdos would leave the user nothing to
-  // type at; Ctrl+Z goes to the program as a key instead.
-  for (int s : {SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) ::signal(s, SIG_IGN);
+  // The event loop handles the ending and job-control signals; Ctrl+Z is a
+  // key for the program.
+  ::signal(SIGPIPE, SIG_IGN);
 
   auto machine = std::make_unique<pc::Machine>(config);
   host::PosixFiles files(append_dirs());
@@ -244,6 +314,9 @@ int run_bridge(BridgeOptions options, const pc::MachineConfig& config) {
   std::string failure;
   {
     host::EventLoop loop(STDIN_FILENO, STDOUT_FILENO);
+    // The program has its own terminal: the keys at the too-small notice,
+    // Ctrl+C included, are its own.
+    loop.pass_keys_when_hidden(true);
     install_host(machine->dos(), files, [&] { loop.suspend(); }, [&] { loop.resume(); });
     machine->dos().add_program("QMDOS", [&options, &loop] {
       return std::make_unique<BridgeProgram>(options, &loop);

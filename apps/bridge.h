@@ -3,7 +3,6 @@
 // terminal, its screen mirrored into video memory and its keys read from
 // the PC's keyboard through the BIOS, so that resident programs hooking the
 // keyboard and the timer see and type keys as they would on DOS.
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -35,10 +34,6 @@ inline constexpr int kBridgeCols = 80;
 // Redraws of the child's screen are at least this far apart.
 inline constexpr std::chrono::milliseconds kFrame{10};
 
-// Set from a signal handler: end the bridge (hang up on the program), with
-// 128 + the signal as the exit status.
-extern std::atomic<int> g_bridge_stop_signal;
-
 class BridgeProgram : public pc::Program {
  public:
   BridgeProgram(BridgeOptions options, host::WatchingDriver* driver)
@@ -57,10 +52,15 @@ class BridgeProgram : public pc::Program {
 
 namespace apps {
 
+// What run_bridge returns when standard input is not a terminal.
+inline constexpr int kNoTerminalStatus = 1;
+
 // qmdos COMMAND: takes the terminal over, starts a simulated PC and runs
 // options.argv (default: $SHELL) as its foreground program; returns the
 // program's exit status (255 when the PC stopped; the fault is named on
-// standard error after the terminal is given back).
+// standard error after the terminal is given back; 127 or 126 when the
+// program cannot be found or run, and kNoTerminalStatus without a terminal,
+// both said before the terminal is taken).
 int run_bridge(BridgeOptions options, const pc::MachineConfig& config);
 
 }  // namespace apps

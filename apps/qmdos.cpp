@@ -40,17 +40,20 @@ const char kHelp[] =
     "  --show         with --script: also show the screen on the terminal\n"
     "  --run PROGRAM  run a program of the system (QMBUILD, QMKEYS, ...) full-screen\n"
     "                 on this terminal (80 x 25 at least) with ARGS as its tail\n"
-    "  --help         show this help and exit\n"
+    "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
-    "Exit status: the program's or the script's exit code; 2 wrong arguments;\n"
-    "255 the simulated PC stopped (a machine fault is named on standard error).\n"
+    "Exit status: the program's or the script's exit code; 128 + N when signal N\n"
+    "ended qmdos; 127 COMMAND not found, 126 not runnable; 1 standard input is\n"
+    "not a terminal; 2 wrong arguments; 255 the simulated PC stopped (a machine\n"
+    "fault is named on standard error).\n"
     "\n"
     "Data files are looked for in the current directory, then in the directories\n"
     "of QMDOS_APPEND (colon-separated; empty: nowhere), by default this program's\n"
     "directory, then ../lib/quillmere and ../share/quillmere beside it.\n";
 
 int run(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "-h") == 0) argv[1] = const_cast<char*>("--help");
   if (int rc = apps::gnu_options(argc, argv, "qmdos", kHelp); rc >= 0) return rc;
   if (argc >= 3 && std::strcmp(argv[1], "--script") == 0) {
     apps::ScriptOptions options;

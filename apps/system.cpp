@@ -170,7 +170,8 @@ int run_full_screen(const std::string& program, const std::string& tail) {
     } catch (const pc::MachineFault& f) {
       failure = f.what();
     } catch (const host::Interrupted& i) {
-      failure = program + ": stopped";
+      // Whoever sent a signal knows why; a lost terminal is worth a word.
+      if (i.signal == 0) failure = program + ": stopped";
       rc = i.status;
     } catch (const std::exception& e) {
       failure = program + ": stopped: " + e.what();

@@ -17,8 +17,8 @@ namespace host {
 
 namespace {
 
-constexpr size_t kMaxClients = 4;
-constexpr int kRequestTimeoutMs = 2000;
+// Silent clients cost a descriptor each until their time runs out.
+constexpr size_t kMaxClients = 16;
 
 bool fill_address(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -35,8 +35,8 @@ bool same_user(int fd) {
 }
 
 // Reads until the peer stops sending (shuts down its side) or limit bytes
-// have come; false on a timeout or an error.
-bool read_message(int fd, size_t limit, int timeout_ms, std::string& out) {
+// have come; false on a timeout (late set) or an error.
+bool read_message(int fd, size_t limit, int timeout_ms, std::string& out, bool& late) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   char buf[1024];
   for (;;) {
@@ -44,11 +44,13 @@ bool read_message(int fd, size_t limit, int timeout_ms, std::string& out) {
                               : int(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         end - std::chrono::steady_clock::now())
                                         .count());
-    if (timeout_ms >= 0 && left <= 0) return false;
+    late = timeout_ms >= 0 && left <= 0;
+    if (late) return false;
     struct pollfd p {fd, POLLIN, 0};
     int r = ::poll(&p, 1, left);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
+    if (r < 0) return false;
+    if (r == 0) continue;  // the time left is checked above
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return false;
@@ -100,26 +102,77 @@ ControlSocket::ControlSocket() {
 }
 
 ControlSocket::~ControlSocket() {
-  for (int c : clients_) ::close(c);
+  for (const Client& c : clients_) ::close(c.fd);
   if (answering_ >= 0) ::close(answering_);
   if (fd_ >= 0) ::close(fd_);
   ::unlink(path_.c_str());
   ::rmdir(dir_.c_str());
 }
 
-void ControlSocket::accept_pending() {
+std::vector<int> ControlSocket::fds() const {
+  std::vector<int> out{fd_};
+  for (const Client& c : clients_)
+    if (!c.complete) out.push_back(c.fd);
+  return out;
+}
+
+void ControlSocket::drop(size_t i) {
+  ::close(clients_[i].fd);
+  clients_.erase(clients_.begin() + std::ptrdiff_t(i));
+}
+
+void ControlSocket::service() {
+  const auto now = Clock::now();
   for (;;) {
-    int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (c < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
     if (!same_user(c) || clients_.size() >= kMaxClients) {
       ::close(c);
       continue;
     }
-    clients_.push_back(c);
+    clients_.push_back({c, now + std::chrono::milliseconds(kRequestTimeoutMs), {}, false});
   }
+  for (size_t i = 0; i < clients_.size();) {
+    Client& c = clients_[i];
+    bool bad = false;
+    while (!c.complete && !bad) {
+      char buf[512];
+      const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n < 0) {
+        bad = true;
+      } else if (n == 0) {
+        // The client shut down its side: the request is whole.
+        c.complete = true;
+        bad = !parse_request(c.bytes).has_value();
+      } else if (c.bytes.size() + size_t(n) > kMaxRequestBytes) {
+        bad = true;
+      } else {
+        c.bytes.append(buf, size_t(n));
+      }
+    }
+    if (bad || (!c.complete && now >= c.deadline)) {
+      drop(i);
+      continue;
+    }
+    ++i;
+  }
+}
+
+int ControlSocket::next_deadline_ms() const {
+  int best = -1;
+  const auto now = Clock::now();
+  for (const Client& c : clients_) {
+    if (c.complete) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count();
+    const int ms = left <= 0 ? 0 : int(left) + 1;
+    if (best < 0 || ms < best) best = ms;
+  }
+  return best;
 }
 
 std::optional<UtilityRequest> ControlSocket::take_request() {
@@ -127,29 +180,34 @@ std::optional<UtilityRequest> ControlSocket::take_request() {
     ::close(answering_);
     answering_ = -1;
   }
-  if (clients_.empty()) return std::nullopt;
-  const int c = clients_.front();
-  clients_.pop_front();
-  std::string bytes;
-  std::optional<UtilityRequest> r;
-  if (read_message(c, kMaxRequestBytes, kRequestTimeoutMs, bytes)) r = parse_request(bytes);
-  if (!r) {
-    ::close(c);
-    return std::nullopt;
+  for (size_t i = 0; i < clients_.size(); ++i) {
+    if (!clients_[i].complete) continue;
+    std::optional<UtilityRequest> r = parse_request(clients_[i].bytes);
+    answering_ = clients_[i].fd;
+    clients_.erase(clients_.begin() + std::ptrdiff_t(i));
+    return r;
   }
-  answering_ = c;
-  return r;
+  return std::nullopt;
 }
 
 void ControlSocket::reply(const UtilityReply& r) {
   if (answering_ < 0) return;
-  send_all(answering_, encode_reply(r));
+  // The reply fits in the socket's buffer; a client that does not take
+  // it is not waited for.
+  const std::string bytes = encode_reply(r);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(answering_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
   ::close(answering_);
   answering_ = -1;
 }
 
 std::optional<UtilityReply> ask_utility(const std::string& socket_path, const UtilityRequest& r,
-                                        std::string& error) {
+                                        std::string& error, int timeout_ms) {
   const std::optional<std::string> request = encode_request(r);
   if (!request) {
     error = "the command line is not one DOS can pass (at most 126 printable characters)";
@@ -167,11 +225,15 @@ std::optional<UtilityReply> ask_utility(const std::string& socket_path, const Ut
     return std::nullopt;
   }
   std::string bytes;
+  bool late = false;
   const bool ok = send_all(fd, *request) && ::shutdown(fd, SHUT_WR) == 0 &&
-                  read_message(fd, kMaxReplyBytes, -1, bytes);
+                  read_message(fd, kMaxReplyBytes, timeout_ms, bytes, late);
   ::close(fd);
   std::optional<UtilityReply> reply = ok ? parse_reply(bytes) : std::nullopt;
-  if (!reply) error = "qmdos did not answer";
+  if (!reply) {
+    error = late ? "qmdos did not answer within " + std::to_string((timeout_ms + 999) / 1000) + " s"
+                 : "qmdos did not answer";
+  }
   return reply;
 }
 

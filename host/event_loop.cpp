@@ -1,11 +1,13 @@
 #include "host/event_loop.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -16,9 +18,16 @@
 namespace host {
 
 namespace {
-// Set by SIGWINCH: the terminal was resized and must be redrawn whole.
-volatile sig_atomic_t g_resized = 0;
-void on_resize(int) { g_resized = 1; }
+// Signals reach the loop as bytes on a pipe in its poll set, so that every
+// program handles them in one place, inside a pop-up as anywhere else.
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+int g_signal_pipe[2] = {-1, -1};
+struct sigaction g_old_actions[kSignalCount];
+int g_loops = 0;  // event loops alive: the handlers stay until the last ends
+std::atomic<pid_t> g_foreground_child{0};
+volatile sig_atomic_t g_end_pending = 0;  // an ending signal not yet acted on
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 // What a crash must still give back: the terminal as the user had it.
 int g_crash_fd = -1;
@@ -28,15 +37,45 @@ struct termios g_crash_saved {};
 char g_crash_leave[64];
 size_t g_crash_leave_len = 0;
 
-void on_crash(int sig) {
+void give_terminal_back() {
   if (g_crash_fd >= 0) {
     if (::write(g_crash_fd, g_crash_leave, g_crash_leave_len) < 0) {
       // nothing more can be done from here
     }
     if (g_crash_raw) ::tcsetattr(g_crash_in_fd, TCSANOW, &g_crash_saved);
   }
+}
+
+void on_crash(int sig) {
+  give_terminal_back();
   // SA_RESETHAND restored the default action: the crash goes on as it was.
   ::raise(sig);
+}
+
+void on_signal(int sig) {
+  const int saved_errno = errno;
+  const pid_t child = g_foreground_child.load();
+  bool to_loop = true;
+  if (child > 0 && sig != SIGWINCH) {
+    // As a shell does for its foreground job: the job stops and goes on by
+    // itself (its parent follows it), and ends before its parent does.
+    ::kill(child, sig);
+    to_loop = sig != SIGTSTP && sig != SIGCONT;
+  }
+  const bool ending = sig != SIGTSTP && sig != SIGCONT && sig != SIGWINCH;
+  if (to_loop && ending && g_end_pending) {
+    // Asked twice while the program is too busy to look: end at once.
+    give_terminal_back();
+    ::_exit(128 + sig);
+  }
+  if (to_loop && ending) g_end_pending = 1;
+  if (to_loop && g_signal_pipe[1] >= 0) {
+    const unsigned char b = static_cast<unsigned char>(sig);
+    if (::write(g_signal_pipe[1], &b, 1) < 0) {
+      // a full pipe already holds enough to act on
+    }
+  }
+  errno = saved_errno;
 }
 
 void guard_against_crashes(int out_fd, int in_fd, bool raw, const struct termios& saved) {
@@ -66,17 +105,46 @@ void write_all(int fd, const std::string& s) {
 }
 }  // namespace
 
+void EventLoop::set_foreground_child(pid_t pid) { g_foreground_child.store(pid); }
+
+void EventLoop::install_handlers() {
+  if (g_loops++ > 0) return;
+  if (g_signal_pipe[0] < 0 && ::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_signal_pipe[0] = g_signal_pipe[1] = -1;
+  }
+  unsigned char drop[64];
+  while (g_signal_pipe[0] >= 0 && ::read(g_signal_pipe[0], drop, sizeof drop) > 0) {
+  }
+  g_end_pending = 0;
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sa.sa_flags = SA_RESTART;
+  ::sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < kSignalCount; ++i) ::sigaction(kSignals[i], &sa, &g_old_actions[i]);
+  // Signals blocked by whoever started us would never reach the loop.
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (int s : kSignals) ::sigaddset(&set, s);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void EventLoop::restore_handlers() {
+  if (--g_loops > 0) return;
+  for (size_t i = 0; i < kSignalCount; ++i) ::sigaction(kSignals[i], &g_old_actions[i], nullptr);
+}
+
 EventLoop::EventLoop(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), start_(Clock::now()) {
   if (::isatty(in_fd_)) raw_ = ::tcgetattr(in_fd_, &saved_) == 0;
-  struct sigaction sa {};
-  sa.sa_handler = on_resize;
-  ::sigaction(SIGWINCH, &sa, nullptr);
+  install_handlers();
   take_terminal();
   measure_terminal();
   guard_against_crashes(out_fd_, in_fd_, raw_, saved_);
 }
 
-EventLoop::~EventLoop() { release_terminal(); }
+EventLoop::~EventLoop() {
+  release_terminal();
+  restore_handlers();
+}
 
 void EventLoop::take_terminal() {
   if (raw_) {
@@ -119,13 +187,54 @@ uint64_t EventLoop::ticks_due() const {
   return uint64_t(seconds * kTicksPerSecond);
 }
 
-void EventLoop::show(pc::Machine& m) {
-  if (g_resized) {
-    g_resized = 0;
-    display_.invalidate();
-    notice_shown_ = false;
-    measure_terminal();
+void EventLoop::stop_for_job_control() {
+  if (watch_.job_control) watch_.job_control(true);
+  release_terminal();
+  // Stopped as the default action would stop us, with the terminal sane;
+  // an orphaned process group is not stopped, and goes on at once.
+  struct sigaction dfl {}, ours {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGTSTP, &dfl, &ours);
+  ::raise(SIGTSTP);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  take_terminal();
+  if (watch_.job_control) watch_.job_control(false);
+}
+
+void EventLoop::handle_signals(pc::Machine& m) {
+  unsigned char sigs[64];
+  const ssize_t n = ::read(g_signal_pipe[0], sigs, sizeof sigs);
+  if (n <= 0) return;
+  int end = 0;
+  bool stop = false, again = false, resized = false;
+  for (ssize_t i = 0; i < n; ++i) {
+    switch (sigs[i]) {
+      case SIGWINCH: resized = true; break;
+      case SIGTSTP: stop = true; break;
+      case SIGCONT: again = true; break;
+      default:
+        if (end == 0) end = sigs[i];
+    }
   }
+  // The terminal is given back by the destructor as the exception passes.
+  if (end != 0) throw Interrupted{128 + end, end};
+  if (stop) {
+    stop_for_job_control();
+  } else if (again) {
+    // Stopped by a signal we could not see (SIGSTOP): whoever had the
+    // terminal meanwhile may have changed its modes and its screen.
+    take_terminal();
+  }
+  if (stop || again || resized) {
+    measure_terminal();
+    notice_shown_ = false;
+    display_.invalidate();
+    if (on_resize_) on_resize_();
+    show(m);
+  }
+}
+
+void EventLoop::show(pc::Machine& m) {
   const int rows = m.bios().rows();
   if (rows != screen_rows_ || m.bios().columns() != screen_cols_) {
     // A program that switched to 43 or 50 rows needs a taller terminal.
@@ -140,7 +249,7 @@ void EventLoop::show(pc::Machine& m) {
     if (!notice_shown_) {
       write_all(out_fd_, "\x1b[0m\x1b[H\x1b[2J" +
                              TerminalDisplay::too_small_notice(term_cols_, term_rows_, screen_rows_, screen_cols_,
-                                                               leave_when_too_small_));
+                                                               notice_keys()));
       notice_shown_ = true;
       display_.invalidate();
     }
@@ -174,19 +283,20 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
     const int wake = watch_.wake_in_ms ? watch_.wake_in_ms() : -1;
     if (wake == 0) return;
     if (wake > 0) timeout = std::min(timeout, wake);
-    std::vector<struct pollfd> p{{in_fd_, POLLIN, 0}};
+    std::vector<struct pollfd> p{{in_fd_, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
     if (watch_.fds) {
       for (int fd : watch_.fds()) {
-        const bool first = p.size() == 1;
+        const bool first = p.size() == 2;
         p.push_back({fd, short(POLLIN | (first && watch_.wants_write && watch_.wants_write() ? POLLOUT : 0)), 0});
       }
     }
     int r = ::poll(p.data(), p.size(), timeout);
-    // A resize interrupting the wait is handled after the input already
-    // typed, which the next poll finds at once.
     if (r < 0) continue;
+    const bool signalled = (p[1].revents & POLLIN) != 0;
+    const bool typed = (p[0].revents & POLLIN) != 0;
+    if (signalled && !typed) handle_signals(m);
     bool watched = false;
-    for (size_t i = 1; i < p.size(); ++i) watched = watched || (p[i].fd >= 0 && p[i].revents != 0);
+    for (size_t i = 2; i < p.size(); ++i) watched = watched || (p[i].fd >= 0 && p[i].revents != 0);
     if (watched) {
       watch_.ready();
       if (!(p[0].revents & POLLIN)) return;
@@ -200,7 +310,7 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
       uint8_t buf[256];
       ssize_t n = ::read(in_fd_, buf, sizeof buf);
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) throw Interrupted{kTerminalGoneStatus};
-      if (n > 0 && !fits_) {
+      if (n > 0 && !fits_ && !keys_when_hidden_) {
         // Keys typed at a screen the user cannot see are dropped; Ctrl+C
         // is the way out when the terminal cannot be made larger.
         if (std::find(buf, buf + n, 0x03) != buf + n) throw Interrupted{};
@@ -214,9 +324,11 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
     } else if (r == 0 && decoder_.pending()) {
       decoder_.timeout(keys);
     }
-    // Only now: what was typed before a resize was typed at the old screen.
-    if (g_resized) show(m);
+    // After the keys are read: what was typed before a resize was typed at
+    // the old screen.
+    if (signalled && typed) handle_signals(m);
     for (const pc::KeyPress& k : keys) m.press_key(k);
+    if (signalled && keys.empty() && !watched) continue;
     if (!keys.empty() || watched || (wake > 0 && r == 0)) return;
   }
 }

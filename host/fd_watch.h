@@ -15,6 +15,9 @@ struct FdWatch {
   // Milliseconds until the watcher wants the wait to end anyway (-1 never,
   // 0 now).
   std::function<int()> wake_in_ms;
+  // Called with true before the PC stops for job control, with false after
+  // it goes on, so that the watched program can stop and go on with it.
+  std::function<void(bool)> job_control;
 };
 
 class WatchingDriver : public pc::Driver {

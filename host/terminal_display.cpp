@@ -74,11 +74,18 @@ std::string TerminalDisplay::leave() {
 std::string TerminalDisplay::report_mouse() { return "\x1b[?1000h\x1b[?1006h"; }
 
 std::string TerminalDisplay::too_small_notice(int cols, int rows, int needed_rows, int needed_cols,
-                                              bool esc_leaves) {
+                                              NoticeKeys keys) {
   // Short lines: auto-wrap is off, and the terminal may be very narrow.
-  return "This screen needs " + std::to_string(needed_cols) + " x " + std::to_string(needed_rows) +
-         ";\r\nthe terminal is " + std::to_string(cols) + " x " + std::to_string(rows) +
-         ".\r\nEnlarge it to go on,\r\n" + (esc_leaves ? "or press q or Esc to leave." : "or press Ctrl+C to stop.");
+  const std::string sizes = "This screen needs " + std::to_string(needed_cols) + " x " +
+                            std::to_string(needed_rows) + ";\r\nthe terminal is " + std::to_string(cols) +
+                            " x " + std::to_string(rows) + ".\r\n";
+  switch (keys) {
+    case NoticeKeys::q_or_esc_leave: return sizes + "Enlarge it to go on,\r\nor press q or Esc to leave.";
+    case NoticeKeys::typed_on:
+      return sizes + "Enlarge it to see the screen;\r\nwhat you type still goes\r\nto the program.";
+    case NoticeKeys::ctrl_c_stops: break;
+  }
+  return sizes + "Enlarge it to go on,\r\nor press Ctrl+C to stop.";
 }
 
 void TerminalDisplay::move_to(std::string& out, int row, int col) {

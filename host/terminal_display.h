@@ -17,8 +17,10 @@ class TerminalDisplay {
   static std::string report_mouse();
   // What a terminal of cols x rows shows instead of a PC screen it cannot
   // hold: why, and what to do.
+  // What keys do at the too-small notice.
+  enum class NoticeKeys { ctrl_c_stops, q_or_esc_leave, typed_on };
   static std::string too_small_notice(int cols, int rows, int needed_rows = 25, int needed_cols = 80,
-                                      bool esc_leaves = false);
+                                      NoticeKeys keys = NoticeKeys::ctrl_c_stops);
 
   // The bytes that bring the terminal from what was last sent to this
   // screen. Rows that moved up or down together since the last flush are

@@ -337,7 +337,7 @@ void Bios::int09(Regs&) {
   uint8_t p61 = m_.in8(0x61);
   m_.out8(0x61, uint8_t(p61 | 0x80));
   m_.out8(0x61, p61);
-  if (!(scan & 0x80) && scan == latched_.scan) {
+  if (!(scan & 0x80) && scan == make_code(latched_.scan)) {
     if (scan == kBreakScan && (latched_.shift & kCtrl)) {
       // Ctrl+Break: the buffer is emptied but for a 0000h word, and
       // INT 1Bh tells whoever listens.

@@ -187,10 +187,10 @@ void Machine::poll() {
     KeyPress k = keys_.front();
     keys_.pop_front();
     bios_->latch_key(k);
-    port60_ = k.scan;
+    port60_ = make_code(k.scan);
     deliver_hardware(0x09, 1);
     if (!(pic_in_service_ & 0x02)) {
-      port60_ = uint8_t(k.scan | 0x80);
+      port60_ = uint8_t(make_code(k.scan) | 0x80);
       deliver_hardware(0x09, 1);
     }
   }

@@ -22,14 +22,12 @@ std::string qmdos_shell(const std::string& dir) {
          "/qmdos; echo qmdos ended rc=$?";
 }
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Keys one by one, each given time to arrive on its own (a sequence sent
-// at once can look like one Alt key).
+// Keys one by one, each apart from the next (a sequence sent at once can
+// look like one Alt key).
 void keys_apart(Tmux& t, const std::string& key, int times) {
   for (int i = 0; i < times; ++i) {
     t.keys(key);
-    pause_ms(60);
+    e2e::key_gap();
   }
 }
 
@@ -43,18 +41,18 @@ TEST(Qmdos, TintsTypesAColourCodeIntoVi) {
   t.keys("'vi -u NONE story.txt' Enter");
   ASSERT_TRUE(t.wait_for("story.txt")) << t.screen();
   t.keys("i");
-  pause_ms(200);
+  e2e::key_gap();
   t.keys("M-C");  // Alt+Shift+C: a terminal cannot tell left Shift from right
   ASSERT_TRUE(t.wait_for("Use Arrow Keys to Select Color")) << t.screen();
   keys_apart(t, "Right", 2);
   keys_apart(t, "Down", 1);
   t.keys("Enter");
-  pause_ms(300);
+  ASSERT_TRUE(t.wait_gone("Use Arrow Keys to Select Color")) << t.screen();
   t.keys("Escape");
-  pause_ms(200);
+  e2e::key_gap();
   t.keys("':wq' Enter");
   ASSERT_TRUE(t.wait_for("# ")) << t.screen();
-  for (int i = 0; i < 50 && !std::filesystem::exists(dir.path() + "/story.txt"); ++i) pause_ms(100);
+  e2e::wait_until([&] { return std::filesystem::exists(dir.path() + "/story.txt"); });
   const std::string text = dir.read("story.txt");
   EXPECT_TRUE(std::regex_search(text, std::regex("^~[0-9A-F$]{2}\n"))) << text;
   t.keys("'exit 3' Enter");
@@ -78,7 +76,7 @@ TEST(Qmdos, CaptureOfAColouredProgramKeepsItsColours) {
   t.keys("colours.txt Enter");
   ASSERT_TRUE(t.wait_for("Add codes for color? (Y/N)")) << t.screen();
   t.keys("Y");
-  pause_ms(100);
+  e2e::key_gap();
   t.keys("Enter");
   ASSERT_TRUE(t.wait_for("Text saved in colours.txt")) << t.screen();
   t.keys("Enter");
@@ -145,6 +143,58 @@ TEST(Qmdos, ExitStatusSignalsAndTheTerminalGivenBack) {
     ASSERT_TRUE(t.wait_for("checked")) << t.screen();
     // Raw mode is gone: canonical input is back.
     EXPECT_EQ(t.screen().find("-icanon"), std::string::npos) << t.screen();
+  }
+}
+
+// At the too-small notice the keys, Ctrl+C included, are the program's:
+// qmdos ends only when its program does.
+TEST(Qmdos, KeysAtTheTooSmallNoticeGoToTheProgram) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* command;
+    const char* keys;
+    const char* ended;
+  };
+  const Case cases[] = {
+      // Ctrl+C reaches a program that ignores it, and the line after it.
+      {"sh -c \"trap \\\"\\\" INT; echo > ready; read x; echo \\$x > got.txt\"", "C-c hello Enter", "after 0"},
+      // A program that Ctrl+C ends ends, and qmdos with it.
+      {"sh -c \"echo > got.txt; echo > ready; sleep 100\"", "C-c", "after 130"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir dir;
+    Tmux t("cd " + dir.path() + " && " + QM_BIN_DIR + "/qmdos " + c.command + "; echo after $?", 70, 20);
+    ASSERT_TRUE(t.wait_for("the terminal is 70 x 20")) << t.screen();
+    EXPECT_EQ(t.screen().find("Ctrl+C"), std::string::npos) << "Ctrl+C is the program's\n" << t.screen();
+    ASSERT_TRUE(e2e::wait_until([&] { return std::filesystem::exists(dir.path() + "/ready"); }));
+    t.keys(c.keys);
+    ASSERT_TRUE(t.wait_for(c.ended)) << t.screen();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/got.txt"));
+  }
+}
+
+// What qmdos says before it takes the terminal.
+TEST(Qmdos, MessagesWithoutATerminal) {
+  struct Case {
+    const char* args;
+    const char* said;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"-h", "Usage: qmdos", "rc=0"},
+      {"--help", "Usage: qmdos", "rc=0"},
+      {"NOSUCHCMD", "qmdos: NOSUCHCMD: command not found", "rc=127"},
+      {"/no/such/program", "qmdos: /no/such/program: No such file or directory", "rc=127"},
+      {"/", "qmdos: /: Is a directory", "rc=126"},
+      {"true", "qmdos: standard input is not a terminal", "rc=1"},
+  };
+  for (const Case& c : cases) {
+    const std::string out =
+        e2e::shell(std::string(QM_BIN_DIR) + "/qmdos " + c.args + " </dev/null 2>&1; echo rc=$?");
+    EXPECT_NE(out.find(c.said), std::string::npos) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.status), std::string::npos) << c.args << "\n" << out;
+    EXPECT_EQ(out.find("\x1b["), std::string::npos) << "the terminal was taken\n" << out;
   }
 }
 

@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "temp_dir.h"
 #include "tmux_session.h"
@@ -123,33 +125,120 @@ TEST(Terminal, HelpViewerScrollsFollowsALinkAndGivesTheScreenBack) {
   ASSERT_TRUE(t.wait_for("ended rc=0")) << t.screen();
 }
 
+// Each full-screen program with what it shows once it waits for keys.
+struct FullScreen {
+  std::string command;
+  const char* shown;
+  bool fixed_size = true;  // a notice on a terminal smaller than 80 x 25
+};
+std::vector<FullScreen> full_screen_programs() {
+  const std::string bin = QM_BIN_DIR;
+  return {
+      {bin + "/qmbuild", "F10-Make EXE"},
+      {bin + "/qmdos --run QMHELP 16", "Making a document program"},
+      {bin + "/MANUAL.EXE", "Read the document", false},
+      {"env SHELL=/bin/sh PS1=ready: " + bin + "/qmdos", "ready:\n"},
+  };
+}
+
+// The children of a process, from /proc.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t c;
+  while (f >> c) out.push_back(c);
+  return out;
+}
+
 // A full-screen program whose terminal goes away (the window closed, the
 // tmux server killed) ends instead of spinning on a dead terminal.
 TEST(Terminal, ProgramsEndWhenTheirTerminalIsGone) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
-  const std::string bin = QM_BIN_DIR;
-  const std::string commands[] = {bin + "/qmbuild", bin + "/qmdos sh", bin + "/MANUAL.EXE"};
-  for (const std::string& command : commands) {
+  for (const FullScreen& p : full_screen_programs()) {
     pid_t pid = 0;
     {
-      Tmux t("cd " + dir.path() + " && sh -c \"echo \\$\\$ > pid; exec " + command + "\"");
-      for (int i = 0; i < 100 && pid == 0; ++i) {
-        pid = std::atoi(dir.read("pid").c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      ASSERT_GT(pid, 0) << command;
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // up and waiting for keys
-      ASSERT_EQ(::kill(pid, 0), 0) << command << " did not start";
+      Tmux t("cd " + dir.path() + " && exec " + p.command);
+      ASSERT_TRUE(t.wait_for(p.shown)) << p.command << "\n" << t.screen();
+      pid = t.pane_pid();
+      ASSERT_GT(pid, 0) << p.command;
     }  // the server, and with it the terminal, is killed here
-    bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
-      ended = ::kill(pid, 0) != 0;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool ended = e2e::wait_until([&] { return ::kill(pid, 0) != 0; });
     if (!ended) ::kill(pid, SIGKILL);
-    EXPECT_TRUE(ended) << command << " runs on without its terminal";
-    std::filesystem::remove(dir.path() + "/pid");
+    EXPECT_TRUE(ended) << p.command << " runs on without its terminal";
+  }
+}
+
+// kill -TERM, -HUP, -QUIT and -INT end every full-screen program at once
+// with 128 + the signal, and the terminal is as the user had it.
+TEST(Terminal, EndingSignalsGiveTheTerminalBack) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  struct Case {
+    int sig;
+    const char* ended;
+  };
+  const Case signals[] = {{SIGTERM, "rc=143"}, {SIGHUP, "rc=129"}, {SIGQUIT, "rc=131"}, {SIGINT, "rc=130"}};
+  const std::vector<FullScreen> programs = full_screen_programs();
+  for (size_t i = 0; i < programs.size(); ++i) {
+    // Every program gets SIGTERM; the other signals go round the programs.
+    for (const Case& c : {signals[0], signals[1 + i % 3]}) {
+      const FullScreen& p = programs[i];
+      SCOPED_TRACE(p.command + " signal " + std::to_string(c.sig));
+      Tmux t("cd " + dir.path() + " && sh -c \"echo \\$\\$ > pid; exec " + p.command +
+             "\"; echo rc=$?; stty -a | grep -o -- -icanon; echo qm-tty-checked");
+      ASSERT_TRUE(t.wait_for(p.shown)) << t.screen();
+      const pid_t pid = pid_t(std::atoi(dir.read("pid").c_str()));
+      ASSERT_GT(pid, 0);
+      ::kill(pid, c.sig);
+      ASSERT_TRUE(t.wait_for("qm-tty-checked")) << t.screen();
+      const std::string s = t.screen();
+      EXPECT_NE(s.find(c.ended), std::string::npos) << s;
+      EXPECT_EQ(s.find("-icanon"), std::string::npos) << "the terminal is still raw\n" << s;
+      EXPECT_EQ(s.find(p.shown), std::string::npos) << "the main screen is not back\n" << s;
+      std::filesystem::remove(dir.path() + "/pid");
+    }
+  }
+}
+
+// SIGTSTP gives the terminal back to the shell and stops; fg (SIGCONT)
+// takes it again and repaints; a resize repaints at once.
+TEST(Terminal, StopContinueAndResize) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+  TempDir dir;
+  for (const FullScreen& p : full_screen_programs()) {
+    SCOPED_TRACE(p.command);
+    Tmux t("cd " + dir.path() + " && PS1=prompt: exec bash --norc --noprofile -i");
+    ASSERT_TRUE(t.wait_for("prompt:")) << t.screen();
+    t.keys("'" + p.command + "' Enter");
+    ASSERT_TRUE(t.wait_for(p.shown)) << t.screen();
+    std::vector<pid_t> kids;
+    ASSERT_TRUE(e2e::wait_until([&] { return !(kids = children_of(t.pane_pid())).empty(); }));
+    ::kill(kids[0], SIGTSTP);
+    ASSERT_TRUE(t.wait_for("Stopped")) << t.screen();
+    ASSERT_TRUE(t.wait_gone(p.shown)) << t.screen();
+    // The quotes keep the typed command from showing the answer itself.
+    t.keys("'stty -a | grep -q -- -icanon && echo R\"\"AW || echo CO\"\"OKED' Enter");
+    ASSERT_TRUE(e2e::wait_until([&] {
+      const std::string s = t.screen();
+      return s.find("RAW") != std::string::npos || s.find("COOKED") != std::string::npos;
+    })) << t.screen();
+    EXPECT_NE(t.screen().find("COOKED"), std::string::npos) << "stopped with the terminal raw\n" << t.screen();
+    t.keys("clear Enter");
+    ASSERT_TRUE(t.wait_gone("COOKED")) << t.screen();
+    t.keys("fg Enter");
+    ASSERT_TRUE(t.wait_for(p.shown)) << "not repainted\n" << t.screen();
+    if (p.fixed_size) {
+      t.resize(70, 20);
+      ASSERT_TRUE(t.wait_for("the terminal is 70 x 20")) << t.screen();
+      t.resize(100, 30);
+      ASSERT_TRUE(t.wait_for(p.shown)) << "not repainted\n" << t.screen();
+    }
+    ::kill(kids[0], SIGTERM);
+    ASSERT_TRUE(t.wait_gone(p.shown)) << t.screen();
+    t.keys("'echo rc=$?' Enter");
+    EXPECT_TRUE(t.wait_for("rc=143")) << t.screen();
   }
 }
 

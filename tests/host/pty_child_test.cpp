@@ -14,11 +14,16 @@
 
 namespace {
 
-// Everything the program writes until it closes the terminal (or 5 s pass).
-std::string read_all(host::PtyChild& child) {
+// Budgets only bound a failure: on a loaded machine a wait may take long.
+constexpr auto kBudget = std::chrono::seconds(30);
+
+// What the program writes until `until` appears in it (empty: until it
+// closes the terminal), or the budget runs out.
+std::string read_until(host::PtyChild& child, const std::string& until = "") {
   std::string out;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + kBudget;
   while (std::chrono::steady_clock::now() < end) {
+    if (!until.empty() && out.find(until) != std::string::npos) break;
     if (child.fd() < 0) break;
     struct pollfd p {child.fd(), POLLIN, 0};
     ::poll(&p, 1, 100);
@@ -29,9 +34,11 @@ std::string read_all(host::PtyChild& child) {
   }
   return out;
 }
+std::string read_all(host::PtyChild& child) { return read_until(child); }
 
 int wait_end(host::PtyChild& child) {
-  for (int i = 0; i < 500 && !child.ended(); ++i) ::usleep(10000);
+  const auto end = std::chrono::steady_clock::now() + kBudget;
+  while (!child.ended() && std::chrono::steady_clock::now() < end) ::usleep(10000);
   return child.exit_status();
 }
 
@@ -60,14 +67,15 @@ TEST(PtyChild, ExitStatusAsAShellReportsIt) {
 }
 
 TEST(PtyChild, InputAndInterruptReachTheProgram) {
-  // Ctrl+C typed on the terminal is a signal for the foreground program.
-  host::PtyChild child({"sh", "-c", "read x; echo got-$x; trap 'echo caught; exit 9' INT; while :; do sleep 0.05; done"},
+  // Ctrl+C typed on the terminal is a signal for the foreground program;
+  // the trap is in place before the echo that the test waits for.
+  host::PtyChild child({"sh", "-c", "trap 'echo caught; exit 9' INT; read x; echo got-$x; while :; do sleep 0.05; done"},
                        {}, 25, 80);
   child.write("hello\r");
-  ::usleep(300000);
+  std::string out = read_until(child, "got-hello");
+  ASSERT_NE(out.find("got-hello"), std::string::npos) << out;
   child.write("\x03");
-  const std::string out = read_all(child);
-  EXPECT_NE(out.find("got-hello"), std::string::npos) << out;
+  out += read_all(child);
   EXPECT_NE(out.find("caught"), std::string::npos) << out;
   EXPECT_EQ(wait_end(child), 9);
 }
@@ -75,18 +83,17 @@ TEST(PtyChild, InputAndInterruptReachTheProgram) {
 TEST(PtyChild, ForegroundDirectoryAndHangUp) {
   TempDir dir;
   host::PtyChild child({"sh", "-c", "cd '" + dir.path() + "' && echo ready && sleep 30"}, {}, 25, 80);
-  std::string out;
-  for (int i = 0; i < 200 && out.find("ready") == std::string::npos; ++i) {
-    uint8_t buf[256];
-    ssize_t n = child.read(buf, sizeof buf);
-    if (n > 0) out.append(reinterpret_cast<char*>(buf), size_t(n));
-    ::usleep(10000);
-  }
+  const std::string out = read_until(child, "ready");
+  ASSERT_NE(out.find("ready"), std::string::npos) << out;
   // The shell runs sleep in the foreground, in the directory it moved to.
   char real[4096];
   ASSERT_NE(::realpath(dir.path().c_str(), real), nullptr);
   std::string fg;
-  for (int i = 0; i < 100 && fg != real; ++i, ::usleep(10000)) fg = child.foreground_directory();
+  const auto end = std::chrono::steady_clock::now() + kBudget;
+  while (fg != real && std::chrono::steady_clock::now() < end) {
+    fg = child.foreground_directory();
+    if (fg != real) ::usleep(10000);
+  }
   EXPECT_EQ(fg, real);
   EXPECT_EQ(child.hang_up(), 128 + 1);  // SIGHUP
 }

@@ -1,5 +1,6 @@
 #include "host/utility_request.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -7,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/control_socket.h"
 
@@ -59,6 +63,33 @@ TEST(UtilityRequest, RepliesRoundTripAndAreBounded) {
   EXPECT_FALSE(host::parse_reply("QMRP\x00\xff\xff"s + std::string(65535, 'x')).has_value());
 }
 
+int connect_to(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Serves the socket as qmdos's event loop does: waits on its descriptors
+// and its deadline, never in a read.
+std::optional<host::UtilityRequest> serve_until_request(host::ControlSocket& server, int budget_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (auto r = server.take_request()) return r;
+    std::vector<pollfd> p;
+    for (int fd : server.fds()) p.push_back({fd, POLLIN, 0});
+    const int deadline = server.next_deadline_ms();
+    ::poll(p.data(), p.size(), deadline < 0 ? 100 : std::min(deadline, 100));
+    server.service();
+  }
+  return std::nullopt;
+}
+
 TEST(ControlSocket, PrivateAndAnswersOneRequestAtATime) {
   host::ControlSocket server;
   struct stat st {};
@@ -67,37 +98,85 @@ TEST(ControlSocket, PrivateAndAnswersOneRequestAtATime) {
 
   std::optional<host::UtilityReply> got;
   std::string error;
-  std::thread client([&] { got = host::ask_utility(server.path(), {host::Utility::capture, "/NOS"}, error); });
-  std::optional<host::UtilityRequest> req;
-  for (int i = 0; i < 500 && !req; ++i) {
-    server.accept_pending();
-    if (server.has_client()) req = server.take_request();
-    else ::usleep(2000);
+  {
+    // Joined on every way out, a failed assertion included.
+    std::jthread client([&] { got = host::ask_utility(server.path(), {host::Utility::capture, "/NOS"}, error); });
+    std::optional<host::UtilityRequest> req = serve_until_request(server, 60000);
+    ASSERT_TRUE(req.has_value());
+    EXPECT_EQ(req->utility, host::Utility::capture);
+    EXPECT_EQ(req->tail, "/NOS");
+    server.reply({0, "TSR Installed.\r\n"});
   }
-  ASSERT_TRUE(req.has_value());
-  EXPECT_EQ(req->utility, host::Utility::capture);
-  EXPECT_EQ(req->tail, "/NOS");
-  server.reply({0, "TSR Installed.\r\n"});
-  client.join();
   ASSERT_TRUE(got.has_value()) << error;
   EXPECT_EQ(got->output, "TSR Installed.\r\n");
 
   // Garbage is dropped without an answer, and the server goes on.
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, server.path().c_str());
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int fd = connect_to(server.path());
+  ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "rm -rf /", 8), 8);
   ::shutdown(fd, SHUT_WR);
-  for (int i = 0; i < 100 && !server.has_client(); ++i, ::usleep(2000)) server.accept_pending();
-  EXPECT_FALSE(server.take_request().has_value());
+  pollfd closed{fd, POLLIN, 0};
+  for (int i = 0; i < 1200 && ::poll(&closed, 1, 0) == 0; ++i) {
+    EXPECT_FALSE(serve_until_request(server, 50).has_value());
+  }
   char c;
   EXPECT_EQ(::read(fd, &c, 1), 0);  // closed, nothing said
   ::close(fd);
 
   EXPECT_FALSE(host::ask_utility("/nonexistent/socket", {host::Utility::tints, ""}, error).has_value());
   EXPECT_FALSE(error.empty());
+}
+
+TEST(ControlSocket, SilentClientsCostNothingAndAreDropped) {
+  host::ControlSocket server;
+  // Clients that connect and say nothing, or only half a request.
+  int silent = connect_to(server.path());
+  int half = connect_to(server.path());
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(half, 0);
+  ASSERT_EQ(::write(half, "QMRQ", 4), 4);
+  server.service();
+  // Serving them never waits on them.
+  const auto before = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i) {
+    server.service();
+    EXPECT_FALSE(server.take_request().has_value());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(host::ControlSocket::kRequestTimeoutMs));
+  EXPECT_GE(server.next_deadline_ms(), 0);
+
+  // A well-behaved client behind them is answered at once.
+  std::optional<host::UtilityReply> got;
+  std::string error;
+  {
+    std::jthread client([&] { got = host::ask_utility(server.path(), {host::Utility::tints, ""}, error); });
+    std::optional<host::UtilityRequest> req = serve_until_request(server, 60000);
+    ASSERT_TRUE(req.has_value());
+    server.reply({0, "ok"});
+  }
+  ASSERT_TRUE(got.has_value()) << error;
+
+  // Their time runs out, and they are closed without a word.
+  for (int fd : {silent, half}) {
+    pollfd p{fd, POLLIN, 0};
+    for (int i = 0; i < 600 && ::poll(&p, 1, 0) == 0; ++i) serve_until_request(server, 100);
+    char c;
+    EXPECT_EQ(::read(fd, &c, 1), 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(server.next_deadline_ms(), -1);
+}
+
+TEST(ControlSocket, AClientGivesUpOnASilentServer) {
+  // A socket that accepts and never answers.
+  host::ControlSocket server;
+  std::string error;
+  std::optional<host::UtilityReply> got;
+  {
+    std::jthread client([&] { got = host::ask_utility(server.path(), {host::Utility::capture, ""}, error, 200); });
+  }
+  EXPECT_FALSE(got.has_value());
+  EXPECT_NE(error.find("did not answer within"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -126,6 +126,44 @@ TEST(Keyboard, ShiftStateHoldsWhileTheKeyIsRead) {
   EXPECT_EQ(r.al() & 0x0F, 0);
 }
 
+TEST(Keyboard, ExtendedKeysOfTheBiosOwnCodesReachTheBuffer) {
+  // Codes of 80h and above are the BIOS's own: the keyboard sends the
+  // key's make code, which bit 7 set would turn into a release.
+  struct Case {
+    const char* name;
+    pc::KeyPress key;
+    uint8_t make;
+  };
+  const Case cases[] = {
+      {"A", {0x1E, 'a', 0}, 0x1E},
+      {"Alt+1", {0x78, 0, pc::kAlt}, 0x02},
+      {"Shift+F1", {0x54, 0, pc::kLeftShift}, 0x3B},
+      {"Alt+F10", {0x71, 0, pc::kAlt}, 0x44},
+      {"Ctrl+Home", {0x77, 0, pc::kCtrl}, 0x47},
+      {"Alt+9", {0x80, 0, pc::kAlt}, 0x0A},
+      {"Alt+0", {0x81, 0, pc::kAlt}, 0x0B},
+      {"Ctrl+PgUp", {0x84, 0, pc::kCtrl}, 0x49},
+      {"F12", {0x86, 0, 0}, 0x58},
+      {"Ctrl+Tab", {0x94, 0, pc::kCtrl}, 0x0F},
+      {"Alt+Left", {0x9B, 0, pc::kAlt}, 0x4B},
+      {"Alt+Tab", {0xA5, 0, pc::kAlt}, 0x0F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::Machine m;
+    m.press_key(c.key);
+    m.poll();
+    EXPECT_EQ(m.in8(0x60), c.make | 0x80) << "the release of the key last";
+    pc::Regs r;
+    r.ax = 0x0100;
+    m.interrupt(0x16, r);
+    ASSERT_FALSE(r.zero());
+    r.ax = 0x0000;
+    m.interrupt(0x16, r);
+    EXPECT_EQ(r.ax, c.key.scan << 8 | c.key.ch);
+  }
+}
+
 TEST(Video, TeletypeWrapsAndScrollsAtTheBottom) {
   pc::Machine m;
   pc::Bios& b = m.bios();
