@@ -2,7 +2,8 @@
 // program in plain tmux, in one run: the time from a key to its echo on
 // the terminal (a tmux client attached through a pseudo-terminal, as a
 // user's terminal is), and the time `cat` takes to write a text of MB
-// megabytes.
+// megabytes, then `yes | head -c 200M`, and the CPU time qmdos spent on
+// both.
 //
 //   bench_qmdos [MB] [KEYS]     (defaults 50, 200)
 #include <poll.h>
@@ -76,6 +77,8 @@ struct Figures {
   double median_ms = 0, p90_ms = 0;
   int lost = 0;
   double cat_s = 0;
+  double yes_s = 0;  // yes | head -c 200M
+  double cpu_s = 0;  // CPU time of the script's parent over both floods
 };
 
 Figures measure(const std::string& socket, const std::string& wrap, const std::string& text, int keys) {
@@ -106,15 +109,28 @@ Figures measure(const std::string& socket, const std::string& wrap, const std::s
     }
   }
   {
+    // The floods run from a script, which also reads the CPU time of its
+    // parent (tmux's server, or qmdos) around them.
     const std::string result = text + ".ms";
+    const std::string script = text + ".sh";
     std::filesystem::remove(result);
-    Session s(socket, wrap + "sh -c \"sleep 1; s=\\$(date +%s%N); cat " + text + "; e=\\$(date +%s%N); echo \\$(( (e - s) / 1000000 )) > " + result + "; sleep 60\"");
-    for (int i = 0; i < 600 && !std::filesystem::exists(result); ++i)
+    {
+      std::ofstream sh(script);
+      sh << "cpu() { set -- $(sed 's/.*) //' /proc/$PPID/stat); echo $(( ${12} + ${13} )); }\n"
+            "sleep 1; c0=$(cpu); s=$(date +%s%N); cat " << text << "\n"
+            "e=$(date +%s%N); yes | head -c 200000000; y=$(date +%s%N); c1=$(cpu)\n"
+            "echo $(( (e - s) / 1000000 )) $(( (y - e) / 1000000 )) $(( (c1 - c0) * 1000 / $(getconf CLK_TCK) )) > "
+         << result << ".tmp\nmv " << result << ".tmp " << result << "\nsleep 60\n";
+    }
+    Session s(socket, wrap + "sh " + script);
+    for (int i = 0; i < 18000 && !std::filesystem::exists(result); ++i)
       s.read_until(200, [](std::string_view) { return false; });
     std::ifstream in(result);
-    long v = -1;
-    in >> v;
-    f.cat_s = v / 1000.0;
+    long cat_ms = -1, yes_ms = -1, cpu_ms = -1;
+    in >> cat_ms >> yes_ms >> cpu_ms;
+    f.cat_s = cat_ms / 1000.0;
+    f.yes_s = yes_ms / 1000.0;
+    f.cpu_s = cpu_ms / 1000.0;
     std::filesystem::remove(result);
   }
   return f;
@@ -154,6 +170,10 @@ int main(int argc, char** argv) {
   std::printf("cat of a %d MB text:\n", mb);
   std::printf("  plain tmux  %7.2f s\n  qmdos       %7.2f s\n  ratio %.2f\n", plain.cat_s, qmdos.cat_s,
               plain.cat_s > 0 ? qmdos.cat_s / plain.cat_s : 0.0);
+  std::printf("yes | head -c 200M:\n");
+  std::printf("  plain tmux  %7.2f s\n  qmdos       %7.2f s\n  ratio %.2f\n", plain.yes_s, qmdos.yes_s,
+              plain.yes_s > 0 ? qmdos.yes_s / plain.yes_s : 0.0);
+  std::printf("qmdos's CPU time over both floods: %.2f s\n", qmdos.cpu_s);
   std::filesystem::remove_all(dir);
   return 0;
 }

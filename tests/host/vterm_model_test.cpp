@@ -1,9 +1,15 @@
 #include "host/vterm_model.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -231,6 +237,122 @@ TEST(VtermModel, OverlongControlSequencesAreDropped) {
   model.feed(reinterpret_cast<const uint8_t*>(moved.data()), moved.size());
   EXPECT_EQ(model.cursor_row(), 1);
   EXPECT_EQ(model.cursor_col(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+void feed(VtermModel& model, const std::string& bytes) {
+  model.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string top_row(VtermModel& model, size_t n) {
+  std::vector<uint8_t> cells(25 * 80 * 2);
+  model.copy_to(cells.data(), Monitor::colour);
+  std::string row;
+  for (size_t i = 0; i < n; ++i) row.push_back(char(cells[i * 2]));
+  return row;
+}
+
+// libvterm 0.1.4 repeats (Esc [ b) its last glyph by stepping its width
+// until the line is full: with nothing printed, after a control character
+// (width -1) or a lone combining mark (width 0) it loops for ever. Text
+// inside strings and sequences is no glyph.
+TEST(VtermModel, RepeatsWhatLibvtermRepeatsAndNeverHangs) {
+  struct Case {
+    std::string output;
+    const char* row0;
+  };
+  const Case cases[] = {
+      {"x\x1b[3b", "xxxx"},
+      {"\xc3\xa9\x1b[2b", "\x82\x82\x82"},                 // e acute
+      {"\xe2\x94\x80\x1b[3b", "\xc4\xc4\xc4\xc4"},         // a box-drawing line
+      {"a\x1b]0;title\x07\x1b[2b", "aaa"},                 // a string in between
+      {"a\x1bP1$r\x1b\\\x1b[2b", "aaa"},
+      {"a\x1b[31m\x1b[2b", "aaa"},
+      {"\x1b]b\x1b[bok", "ok"},                            // "b" was inside the string
+      {"\x1b](\x1b[bok", "ok"},
+      {"\x1bP?\x1b[bok", "ok"},
+      {"x\x1b[H\xcc\x81\x1b[5bok", "ok"},                  // a combining mark alone
+      {"\x1b[?1b\x1b[1 bok", "ok"},                         // not repeats: a leader, an intermediate
+      {"\x1b[2;5b", ""},
+      // A C1 control as UTF-8 would move the cursor left: a no-break space.
+      {"8\xc2\x90\x1b[2bok", "8\xff\xff\xffok"},
+  };
+  for (const Case& c : cases) {
+    for (int split : {0, 1}) {
+      VtermModel model(25, 80);
+      if (split) {
+        for (char ch : c.output) feed(model, std::string(1, ch));
+      } else {
+        feed(model, c.output);
+      }
+      EXPECT_EQ(top_row(model, std::strlen(c.row0)), c.row0) << show(c.output) << " split " << split;
+    }
+  }
+}
+
+// Runs work in a child process, which must end within the time given.
+void expect_ends(const std::function<void()>& work, unsigned seconds, const std::string& what) {
+  EXPECT_EXIT({
+    ::alarm(seconds);
+    work();
+    std::_Exit(0);
+  }, ::testing::ExitedWithCode(0), "") << what;
+}
+
+// Outputs that hung libvterm; each must end, whole or a byte at a time.
+TEST(VtermModelDeathTest, OutputsThatHungLibvtermEnd) {
+  const std::string cases[] = {
+      "\x1b]b\x1b[b",
+      "8\xc2\x90\x1b[b",
+      "\x1bP?\x1b[b",
+      "\x1b](\x1b[b",
+      "@\xc2\x94\x1b[b",
+      std::string("\x1b\xe1\x1b][b\xe1\t[b\x00@\x1b[b\x0f\x1b[b\x01\x10\x86\x18", 23),
+      "\x1bN\x80\x1b[b",                // a single shift takes no character from this
+      "\x1b[H\xcc\x81\x1b[99b",
+      "\xf8\x88\x80\x80\x80\x1b[b",    // a five-byte form
+      "a\xcc\x81\x1b[b",
+  };
+  for (const std::string& c : cases) {
+    expect_ends(
+        [&] {
+          VtermModel whole(25, 80);
+          feed(whole, c);
+          VtermModel bytewise(25, 80);
+          for (char ch : c) feed(bytewise, std::string(1, ch));
+        },
+        20, show(c));
+  }
+}
+
+// Megabytes of random output, rich in repeats and strings, in random
+// pieces: the model must get through them.
+TEST(VtermModelDeathTest, RandomFloodEnds) {
+  expect_ends(
+      [] {
+        std::mt19937 rng(20261213);
+        VtermModel model(25, 80);
+        static const char* const kPieces[] = {"\x1b[b", "\x1b[5b", "\x1b]", "\x1bP", "\x07", "\x1b\\",
+                                              "\xcc\x81", "\xc2\x90", "\x1bN", "\r\n"};
+        std::string out;
+        for (int mb = 0; mb < 6; ++mb) {
+          out.clear();
+          while (out.size() < 1000000) {
+            if (rng() % 4 == 0) out += kPieces[rng() % 10];
+            else out.push_back(char(rng() & 0xFF));
+          }
+          for (size_t at = 0; at < out.size();) {
+            const size_t n = std::min(out.size() - at, size_t(1 + rng() % 5000));
+            model.feed(reinterpret_cast<const uint8_t*>(out.data() + at), n);
+            model.pending().clear();
+            at += n;
+          }
+        }
+      },
+      120, "random flood");
 }
 
 }  // namespace
