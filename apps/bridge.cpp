@@ -28,15 +28,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Reads the program's output into the model. Bounded, so that a program
-// writing without pause cannot keep the PC from its keys and ticks.
-void read_output(host::PtyChild& child, host::VtermModel& model) {
-  uint8_t buf[16384];
-  for (int i = 0; i < 16; ++i) {
-    const ssize_t n = child.read(buf, sizeof buf);
+// writing without pause cannot keep the PC from its keys and ticks. What is
+// there is read first and fed at once: the more lines one feed holds, the
+// more of a flood the model's jump scroll can leave out.
+void read_output(host::PtyChild& child, host::VtermModel& model, std::vector<uint8_t>& buf) {
+  constexpr size_t kMost = 256 * 1024;
+  buf.resize(kMost);
+  size_t have = 0;
+  for (int i = 0; i < 64 && have < kMost; ++i) {
+    const ssize_t n = child.read(buf.data() + have, kMost - have);
     if (n <= 0) break;
-    model.feed(buf, size_t(n));
-    if (size_t(n) < sizeof buf) break;
+    have += size_t(n);
   }
+  model.feed(buf.data(), have);
   if (!model.pending().empty()) {
     child.write(model.pending());
     model.pending().clear();
@@ -109,11 +113,12 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
   host::PtyChild child(options_.argv, options_.env, kBridgeRows, kBridgeCols);
   host::ControlSocket* control = options_.control;
   std::optional<Clock::time_point> frame_due;
+  std::vector<uint8_t> output;
   driver_->set_watch(host::FdWatch{
       [&] { return std::vector<int>{child.fd(), control != nullptr ? control->fd() : -1}; },
       [&] { return child.output_queued(); },
       [&] {
-        read_output(child, model);
+        read_output(child, model, output);
         if (control != nullptr) control->accept_pending();
       },
       // Only the bridge asks for a wake-up, once; inside a pop-up nobody

@@ -61,7 +61,10 @@ class Session {
       if (::poll(&p, 1, 5) <= 0) continue;
       uint8_t buf[65536];
       ssize_t n = client_->read(buf, sizeof buf);
-      if (n < 0) return false;
+      if (n < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+      }
       if (n > 0 && stop(std::string_view(reinterpret_cast<char*>(buf), size_t(n)))) return true;
     }
     return false;
@@ -110,7 +113,8 @@ Figures measure(const std::string& socket, const std::string& wrap, const std::s
   }
   {
     // The floods run from a script, which also reads the CPU time of its
-    // parent (tmux's server, or qmdos) around them.
+    // parent (tmux's server, or qmdos) around them. Each figure is written
+    // as soon as it is known.
     const std::string result = text + ".ms";
     const std::string script = text + ".sh";
     std::filesystem::remove(result);
@@ -118,13 +122,21 @@ Figures measure(const std::string& socket, const std::string& wrap, const std::s
       std::ofstream sh(script);
       sh << "cpu() { set -- $(sed 's/.*) //' /proc/$PPID/stat); echo $(( ${12} + ${13} )); }\n"
             "sleep 1; c0=$(cpu); s=$(date +%s%N); cat " << text << "\n"
-            "e=$(date +%s%N); yes | head -c 200000000; y=$(date +%s%N); c1=$(cpu)\n"
-            "echo $(( (e - s) / 1000000 )) $(( (y - e) / 1000000 )) $(( (c1 - c0) * 1000 / $(getconf CLK_TCK) )) > "
-         << result << ".tmp\nmv " << result << ".tmp " << result << "\nsleep 60\n";
+            "e=$(date +%s%N); echo $(( (e - s) / 1000000 )) >> " << result << "\n"
+            "yes | head -c 200000000; y=$(date +%s%N); c1=$(cpu)\n"
+            "echo $(( (y - e) / 1000000 )) $(( (c1 - c0) * 1000 / $(getconf CLK_TCK) )) >> "
+         << result << "\nsleep 600\n";
     }
     Session s(socket, wrap + "sh " + script);
-    for (int i = 0; i < 18000 && !std::filesystem::exists(result); ++i)
-      s.read_until(200, [](std::string_view) { return false; });
+    auto lines = [&] {
+      std::ifstream in(result);
+      std::string l;
+      int n = 0;
+      while (std::getline(in, l)) ++n;
+      return n;
+    };
+    const auto give_up = Clock::now() + std::chrono::minutes(30);
+    while (lines() < 2 && Clock::now() < give_up) s.read_until(200, [](std::string_view) { return false; });
     std::ifstream in(result);
     long cat_ms = -1, yes_ms = -1, cpu_ms = -1;
     in >> cat_ms >> yes_ms >> cpu_ms;
