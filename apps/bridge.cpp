@@ -11,6 +11,7 @@
 
 #include "apps/system.h"
 #include "host/event_loop.h"
+#include "host/key_relay.h"
 #include "host/posix_files.h"
 #include "pc/dos.h"
 
@@ -114,6 +115,7 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
   host::ControlSocket* control = options_.control;
   std::optional<Clock::time_point> frame_due;
   std::vector<uint8_t> output;
+  host::KeyRelay relay;
   driver_->set_watch(host::FdWatch{
       [&] { return std::vector<int>{child.fd(), control != nullptr ? control->fd() : -1}; },
       [&] { return child.output_queued(); },
@@ -129,7 +131,8 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
         if (left.count() > 0) return int(left.count());
         frame_due.reset();
         return 0;
-      }});
+      },
+      [&](host::TypedKey t) { relay.typed(std::move(t)); }});
 
   pc::Bios& bios = m.bios();
   // A monochrome adapter has a monochrome monitor: attributes, not colours.
@@ -187,10 +190,25 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
     if (!r.zero()) {
       r.ax = 0x0000;
       m.interrupt(0x16, r);
-      model.press(r.ax);
-      child.write(model.pending());
-      model.pending().clear();
+      // The child gets the key as it was typed; a key the PC's programs
+      // typed, or one its terminal encodes in its own modes, encoded.
+      const bool brackets = model.bracketed_paste();
+      std::string out;
+      relay.flush(brackets, out);
+      if (!relay.read_key(r.ax, m.keys_pending(), brackets, out)) {
+        model.press(r.ax);
+        out += model.pending();
+        model.pending().clear();
+      }
+      relay.flush(brackets, out);
+      child.write(out);
       continue;
+    }
+    relay.forget_unread(m.keys_pending());
+    {
+      std::string out;
+      relay.flush(model.bracketed_paste(), out);
+      if (!out.empty()) child.write(out);
     }
     // The BIOS waited inside its keyboard service, where resident programs
     // must not pop up; what came meanwhile is delivered here, outside it.

@@ -188,6 +188,7 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
       throw Interrupted{kTerminalGoneStatus};
     r = r > 0 && (p[0].revents & POLLIN) ? 1 : 0;
     std::vector<pc::KeyPress> keys;
+    std::vector<TypedKey> typed;
     if (r > 0) {
       uint8_t buf[256];
       ssize_t n = ::read(in_fd_, buf, sizeof buf);
@@ -198,14 +199,15 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
         if (std::find(buf, buf + n, 0x03) != buf + n) throw Interrupted{};
         continue;
       }
-      if (n > 0) decoder_.feed(buf, size_t(n), keys);
+      if (n > 0) decoder_.feed(buf, size_t(n), keys, watch_.typed ? &typed : nullptr);
     } else if (r == 0 && decoder_.pending()) {
-      decoder_.timeout(keys);
+      decoder_.timeout(keys, watch_.typed ? &typed : nullptr);
     }
     // Only now: what was typed before a resize was typed at the old screen.
     if (g_resized) show(m);
     for (const pc::KeyPress& k : keys) m.press_key(k);
-    if (!keys.empty() || watched || (wake > 0 && r == 0)) return;
+    for (TypedKey& t : typed) watch_.typed(std::move(t));
+    if (!keys.empty() || !typed.empty() || watched || (wake > 0 && r == 0)) return;
   }
 }
 

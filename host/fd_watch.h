@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/key_decoder.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -15,6 +16,9 @@ struct FdWatch {
   // Milliseconds until the watcher wants the wait to end anyway (-1 never,
   // 0 now).
   std::function<int()> wake_in_ms;
+  // What each key was typed as, in order, after it was handed to the PC
+  // (set: a paste is handed here only, as bytes).
+  std::function<void(TypedKey)> typed;
 };
 
 class WatchingDriver : public pc::Driver {
