@@ -213,6 +213,12 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
     // The BIOS waited inside its keyboard service, where resident programs
     // must not pop up; what came meanwhile is delivered here, outside it.
     if (m.keys_pending() > 0) {
+      // A key may open a pop-up, which must show the screen as it is now:
+      // the frame that is due comes first.
+      if (model.dirty()) {
+        last_copy = Clock::now() - kFrame;
+        continue;
+      }
       // A pop-up about to open writes its files where the user works now.
       const std::string dir = child.foreground_directory();
       if (!dir.empty() && dir != last_dir && ::chdir(dir.c_str()) == 0) last_dir = dir;

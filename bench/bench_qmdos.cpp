@@ -5,7 +5,7 @@
 // megabytes, then `yes | head -c 200M`, and the CPU time qmdos spent on
 // both.
 //
-//   bench_qmdos [MB] [KEYS]     (defaults 50, 200)
+//   bench_qmdos [MB] [KEYS] [YES_MB]     (defaults 50, 200, 200)
 #include <poll.h>
 #include <unistd.h>
 
@@ -84,7 +84,8 @@ struct Figures {
   double cpu_s = 0;  // CPU time of the script's parent over both floods
 };
 
-Figures measure(const std::string& socket, const std::string& wrap, const std::string& text, int keys) {
+Figures measure(const std::string& socket, const std::string& wrap, const std::string& text, int keys,
+                int yes_mb) {
   Figures f;
   {
     Session s(socket, wrap + "cat");
@@ -123,7 +124,7 @@ Figures measure(const std::string& socket, const std::string& wrap, const std::s
       sh << "cpu() { set -- $(sed 's/.*) //' /proc/$PPID/stat); echo $(( ${12} + ${13} )); }\n"
             "sleep 1; c0=$(cpu); s=$(date +%s%N); cat " << text << "\n"
             "e=$(date +%s%N); echo $(( (e - s) / 1000000 )) >> " << result << "\n"
-            "yes | head -c 200000000; y=$(date +%s%N); c1=$(cpu)\n"
+            "yes | head -c " << yes_mb << "000000; y=$(date +%s%N); c1=$(cpu)\n"
             "echo $(( (y - e) / 1000000 )) $(( (c1 - c0) * 1000 / $(getconf CLK_TCK) )) >> "
          << result << "\nsleep 600\n";
     }
@@ -153,8 +154,9 @@ Figures measure(const std::string& socket, const std::string& wrap, const std::s
 int main(int argc, char** argv) {
   const int mb = argc > 1 ? std::atoi(argv[1]) : 50;
   const int keys = argc > 2 ? std::atoi(argv[2]) : 200;
-  if (mb <= 0 || keys <= 0 || std::system("command -v tmux >/dev/null") != 0) {
-    std::fprintf(stderr, "usage: bench_qmdos [MB] [KEYS]   (needs tmux)\n");
+  const int yes_mb = argc > 3 ? std::atoi(argv[3]) : 200;
+  if (mb <= 0 || keys <= 0 || yes_mb <= 0 || std::system("command -v tmux >/dev/null") != 0) {
+    std::fprintf(stderr, "usage: bench_qmdos [MB] [KEYS] [YES_MB]   (needs tmux)\n");
     return 2;
   }
   char tmpl[] = "/tmp/qmbench.XXXXXX";
@@ -170,8 +172,8 @@ int main(int argc, char** argv) {
     }
   }
   const std::string sock = "qmbench" + std::to_string(::getpid());
-  const Figures plain = measure(sock, "", text, keys);
-  const Figures qmdos = measure(sock, bin_dir() + "/qmdos ", text, keys);
+  const Figures plain = measure(sock, "", text, keys, yes_mb);
+  const Figures qmdos = measure(sock, bin_dir() + "/qmdos ", text, keys, yes_mb);
   std::printf("keystroke to echo (%d keys), median / 90th percentile:\n", keys);
   std::printf("  plain tmux  %6.2f / %6.2f ms%s\n", plain.median_ms, plain.p90_ms,
               plain.lost ? " (some lost)" : "");
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
   std::printf("cat of a %d MB text:\n", mb);
   std::printf("  plain tmux  %7.2f s\n  qmdos       %7.2f s\n  ratio %.2f\n", plain.cat_s, qmdos.cat_s,
               plain.cat_s > 0 ? qmdos.cat_s / plain.cat_s : 0.0);
-  std::printf("yes | head -c 200M:\n");
+  std::printf("yes | head -c %dM:\n", yes_mb);
   std::printf("  plain tmux  %7.2f s\n  qmdos       %7.2f s\n  ratio %.2f\n", plain.yes_s, qmdos.yes_s,
               plain.yes_s > 0 ? qmdos.yes_s / plain.yes_s : 0.0);
   std::printf("qmdos's CPU time over both floods: %.2f s\n", qmdos.cpu_s);
