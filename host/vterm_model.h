@@ -38,9 +38,10 @@ class VtermModel {
   // another screenful of plain lines with a character among them, cannot
   // show: every row it could touch scrolls away. It is replaced by CR, a
   // screenful of line feeds and CR, which leave the cursor where it would
-  // be. This holds only while the whole screen scrolls (no margins) and no
-  // single shift waits for the next character; everything else (modes,
-  // tabs, charsets, the pen) plain lines do not change.
+  // be. This holds only while the whole screen scrolls (no margins), no
+  // single shift waits for the next character and no UTF-8 character is
+  // half read; everything else (modes, tabs, charsets, the pen) plain
+  // lines do not change.
   void feed(const uint8_t* bytes, size_t n);
   // Lines the jump scroll has left out so far.
   uint64_t lines_skipped() const { return lines_skipped_; }
@@ -115,10 +116,13 @@ class VtermModel {
   bool jump_scroll_;
   uint64_t lines_skipped_ = 0;
   // What libvterm 0.1.4 itself makes of the bytes it is given: its parser
-  // state, its UTF-8 decoder, and whether its last glyph has a width. It
+  // state, its decoders, and whether its last glyph is one column wide. It
   // repeats (Esc [ b) that glyph by adding its width to the column until
   // the line is full, so a repeat of nothing, of a control character or of
-  // a lone combining mark loops for ever; such a repeat never reaches it.
+  // a lone combining mark loops for ever, and one of a wide character
+  // writes past the line; such a repeat never reaches it. A C1 control in
+  // UTF-8, which it would print with a width of -1, reaches it as a
+  // no-break space.
   struct Parser {
     enum State : uint8_t { kNormal, kEscape, kCsiLeader, kCsiArgs, kCsiIntermed, kString, kEscapeInString };
     State state = kNormal;
@@ -137,7 +141,7 @@ class VtermModel {
     Decoder high;
     int shifted_in = 0;          // the set of plain text (SO, SI, LS2, LS3)
     int single_shift = 0;        // Esc N / Esc O: the set of the next character
-    bool repeat_safe = false;    // the last glyph certainly has a width
+    bool repeat_safe = false;    // the last glyph is certainly one column wide
     // The control sequence being read: its leader, intermediates and
     // first parameters.
     uint8_t leader = 0;
