@@ -365,6 +365,19 @@ bool same_colour(const VTermColor& a, const VTermColor& b) {
   return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
 }
 
+// libvterm 0.1.4 sometimes leaves a value beyond Unicode in a cell after
+// broken UTF-8 (a lead byte cut short by a control), which differs from
+// run to run; every such value shows as the same character.
+bool same_chars(const VTermScreenCell& x, const VTermScreenCell& y) {
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
+    const bool beyond_x = x.chars[i] > 0x10FFFF;
+    const bool beyond_y = y.chars[i] > 0x10FFFF;
+    if (beyond_x != beyond_y || (!beyond_x && x.chars[i] != y.chars[i])) return false;
+    if (x.chars[i] == 0) break;
+  }
+  return true;
+}
+
 // Where two models differ: cells (characters, width, attributes, colours),
 // cursor; empty when they do not.
 std::string difference(const VtermModel& a, const VtermModel& b) {
@@ -372,7 +385,7 @@ std::string difference(const VtermModel& a, const VtermModel& b) {
     for (int c = 0; c < 80; ++c) {
       const VTermScreenCell x = a.cell(r, c);
       const VTermScreenCell y = b.cell(r, c);
-      const bool same = std::memcmp(x.chars, y.chars, sizeof x.chars) == 0 && x.width == y.width &&
+      const bool same = same_chars(x, y) && x.width == y.width &&
                         x.attrs.bold == y.attrs.bold && x.attrs.underline == y.attrs.underline &&
                         x.attrs.italic == y.attrs.italic && x.attrs.blink == y.attrs.blink &&
                         x.attrs.reverse == y.attrs.reverse && x.attrs.strike == y.attrs.strike &&
