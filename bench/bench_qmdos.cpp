@@ -50,6 +50,8 @@ class Session {
   ~Session() {
     client_.reset();
     run("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    // A killed server can leave its socket behind.
+    run("rm -f \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + socket_ + "\"");
   }
   // What the client shows, read for up to ms milliseconds or until stop
   // says it has seen enough.
