@@ -178,8 +178,11 @@ TEST(Qmdos, KeysReachTheProgramAsTyped) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   Tmux t(qmdos_shell(dir.path()));
-  t.keys("'qmcaptur >/dev/null; stty raw -echo; echo ready; head -c 14 > keys.bin; stty sane; echo recorded' Enter");
-  ASSERT_TRUE(t.wait_for("ready")) << t.screen();
+  // The words waited for are printed as $((...)): the command line typed
+  // on the screen does not hold them.
+  t.keys("'qmcaptur >/dev/null; stty raw -echo; echo ready$((1+1)); head -c 14 > keys.bin; stty sane; "
+         "echo recorded$((2+2))' Enter");
+  ASSERT_TRUE(t.wait_for("ready2")) << t.screen();
   t.keys("C-M-c");  // the hot key: the pop-up takes it and the Esc that closes it
   ASSERT_TRUE(t.wait_for("Position box and Press Return")) << t.screen();
   t.keys("Escape");
@@ -188,7 +191,7 @@ TEST(Qmdos, KeysReachTheProgramAsTyped) {
   // program's terminal encodes; Backspace.
   t.keys("-H 1b 3a 77 71 0d");
   for (const char* k : {"M-:", "-H c3 a9", "C-a", "Up", "-H 7f"}) t.keys(k);
-  ASSERT_TRUE(t.wait_for("recorded")) << t.screen();
+  ASSERT_TRUE(t.wait_for("recorded4")) << t.screen();
   EXPECT_EQ(hex(dir.read("keys.bin")), hex("\x1b:wq\r\x1b:\xc3\xa9\x01\x1b[A\x7f"));
   t.keys("exit Enter");
   EXPECT_TRUE(t.wait_for("qmdos ended rc=0")) << t.screen();
@@ -200,10 +203,10 @@ TEST(Qmdos, VimTakesEscapeColonWqInOneBurst) {
   if (!have_tmux() || std::system("command -v vim >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux or vim";
   TempDir dir;
   Tmux t(qmdos_shell(dir.path()));
-  t.keys("'vim -u NONE -N note.txt; echo vim ended' Enter");
+  t.keys("'vim -u NONE -N note.txt; echo vim ended $((1+1))' Enter");
   ASSERT_TRUE(t.wait_for("\"note.txt\" [New")) << t.screen();
   t.keys("-H 69 68 65 6c 6c 6f 1b 3a 77 71 0d");  // i hello Esc :wq Enter
-  ASSERT_TRUE(t.wait_for("vim ended")) << t.screen();
+  ASSERT_TRUE(t.wait_for("vim ended 2")) << t.screen();
   EXPECT_EQ(dir.read("note.txt"), "hello\n");
   t.keys("exit Enter");
   EXPECT_TRUE(t.wait_for("qmdos ended rc=0")) << t.screen();
