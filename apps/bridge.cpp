@@ -15,6 +15,7 @@
 
 #include "apps/system.h"
 #include "host/event_loop.h"
+#include "host/key_relay.h"
 #include "host/posix_files.h"
 #include "pc/dos.h"
 
@@ -30,15 +31,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Reads the program's output into the model. Bounded, so that a program
-// writing without pause cannot keep the PC from its keys and ticks.
-void read_output(host::PtyChild& child, host::VtermModel& model) {
-  uint8_t buf[16384];
-  for (int i = 0; i < 16; ++i) {
-    const ssize_t n = child.read(buf, sizeof buf);
+// writing without pause cannot keep the PC from its keys and ticks. What is
+// there is read first and fed at once: the more lines one feed holds, the
+// more of a flood the model's jump scroll can leave out.
+void read_output(host::PtyChild& child, host::VtermModel& model, std::vector<uint8_t>& buf) {
+  constexpr size_t kMost = 256 * 1024;
+  buf.resize(kMost);
+  size_t have = 0;
+  for (int i = 0; i < 64 && have < kMost; ++i) {
+    const ssize_t n = child.read(buf.data() + have, kMost - have);
     if (n <= 0) break;
-    model.feed(buf, size_t(n));
-    if (size_t(n) < sizeof buf) break;
+    have += size_t(n);
   }
+  model.feed(buf.data(), have);
   if (!model.pending().empty()) {
     child.write(model.pending());
     model.pending().clear();
@@ -113,6 +118,8 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
   std::optional<Clock::time_point> frame_due;
   // The process group a stop was passed on to, to go on with us.
   pid_t stopped_group = 0;
+  std::vector<uint8_t> output;
+  host::KeyRelay relay;
   driver_->set_watch(host::FdWatch{
       [&] {
         std::vector<int> fds{child.fd()};
@@ -124,7 +131,7 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
       },
       [&] { return child.output_queued(); },
       [&] {
-        read_output(child, model);
+        read_output(child, model, output);
         if (control != nullptr) control->service();
       },
       // Only the bridge asks for a wake-up, once; inside a pop-up nobody
@@ -154,7 +161,8 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
           stopped_group = 0;
           model.touch();
         }
-      }});
+      },
+      [&](host::TypedKey t) { relay.typed(std::move(t)); }});
 
   pc::Bios& bios = m.bios();
   // A monochrome adapter has a monochrome monitor: attributes, not colours.
@@ -207,14 +215,35 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
     if (!r.zero()) {
       r.ax = 0x0000;
       m.interrupt(0x16, r);
-      model.press(r.ax);
-      child.write(model.pending());
-      model.pending().clear();
+      // The child gets the key as it was typed; a key the PC's programs
+      // typed, or one its terminal encodes in its own modes, encoded.
+      const bool brackets = model.bracketed_paste();
+      std::string out;
+      relay.flush(brackets, out);
+      if (!relay.read_key(r.ax, m.keys_pending(), brackets, out)) {
+        model.press(r.ax);
+        out += model.pending();
+        model.pending().clear();
+      }
+      relay.flush(brackets, out);
+      child.write(out);
       continue;
+    }
+    relay.forget_unread(m.keys_pending());
+    {
+      std::string out;
+      relay.flush(model.bracketed_paste(), out);
+      if (!out.empty()) child.write(out);
     }
     // The BIOS waited inside its keyboard service, where resident programs
     // must not pop up; what came meanwhile is delivered here, outside it.
     if (m.keys_pending() > 0) {
+      // A key may open a pop-up, which must show the screen as it is now:
+      // the frame that is due comes first.
+      if (model.dirty()) {
+        last_copy = Clock::now() - kFrame;
+        continue;
+      }
       // A pop-up about to open writes its files where the user works now.
       const std::string dir = child.foreground_directory();
       if (!dir.empty() && dir != last_dir && ::chdir(dir.c_str()) == 0) last_dir = dir;

@@ -2,9 +2,10 @@
 // program in plain tmux, in one run: the time from a key to its echo on
 // the terminal (a tmux client attached through a pseudo-terminal, as a
 // user's terminal is), and the time `cat` takes to write a text of MB
-// megabytes.
+// megabytes, then `yes | head -c 200M`, and the CPU time qmdos spent on
+// both.
 //
-//   bench_qmdos [MB] [KEYS]     (defaults 50, 200)
+//   bench_qmdos [MB] [KEYS] [YES_MB]     (defaults 50, 200, 200)
 #include <poll.h>
 #include <unistd.h>
 
@@ -49,6 +50,8 @@ class Session {
   ~Session() {
     client_.reset();
     run("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    // A killed server can leave its socket behind.
+    run("rm -f \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + socket_ + "\"");
   }
   // What the client shows, read for up to ms milliseconds or until stop
   // says it has seen enough.
@@ -60,7 +63,10 @@ class Session {
       if (::poll(&p, 1, 5) <= 0) continue;
       uint8_t buf[65536];
       ssize_t n = client_->read(buf, sizeof buf);
-      if (n < 0) return false;
+      if (n < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+      }
       if (n > 0 && stop(std::string_view(reinterpret_cast<char*>(buf), size_t(n)))) return true;
     }
     return false;
@@ -76,9 +82,12 @@ struct Figures {
   double median_ms = 0, p90_ms = 0;
   int lost = 0;
   double cat_s = 0;
+  double yes_s = 0;  // yes | head -c 200M
+  double cpu_s = 0;  // CPU time of the script's parent over both floods
 };
 
-Figures measure(const std::string& socket, const std::string& wrap, const std::string& text, int keys) {
+Figures measure(const std::string& socket, const std::string& wrap, const std::string& text, int keys,
+                int yes_mb) {
   Figures f;
   {
     Session s(socket, wrap + "cat");
@@ -106,15 +115,37 @@ Figures measure(const std::string& socket, const std::string& wrap, const std::s
     }
   }
   {
+    // The floods run from a script, which also reads the CPU time of its
+    // parent (tmux's server, or qmdos) around them. Each figure is written
+    // as soon as it is known.
     const std::string result = text + ".ms";
+    const std::string script = text + ".sh";
     std::filesystem::remove(result);
-    Session s(socket, wrap + "sh -c \"sleep 1; s=\\$(date +%s%N); cat " + text + "; e=\\$(date +%s%N); echo \\$(( (e - s) / 1000000 )) > " + result + "; sleep 60\"");
-    for (int i = 0; i < 600 && !std::filesystem::exists(result); ++i)
-      s.read_until(200, [](std::string_view) { return false; });
+    {
+      std::ofstream sh(script);
+      sh << "cpu() { set -- $(sed 's/.*) //' /proc/$PPID/stat); echo $(( ${12} + ${13} )); }\n"
+            "sleep 1; c0=$(cpu); s=$(date +%s%N); cat " << text << "\n"
+            "e=$(date +%s%N); echo $(( (e - s) / 1000000 )) >> " << result << "\n"
+            "yes | head -c " << yes_mb << "000000; y=$(date +%s%N); c1=$(cpu)\n"
+            "echo $(( (y - e) / 1000000 )) $(( (c1 - c0) * 1000 / $(getconf CLK_TCK) )) >> "
+         << result << "\nsleep 600\n";
+    }
+    Session s(socket, wrap + "sh " + script);
+    auto lines = [&] {
+      std::ifstream in(result);
+      std::string l;
+      int n = 0;
+      while (std::getline(in, l)) ++n;
+      return n;
+    };
+    const auto give_up = Clock::now() + std::chrono::minutes(30);
+    while (lines() < 2 && Clock::now() < give_up) s.read_until(200, [](std::string_view) { return false; });
     std::ifstream in(result);
-    long v = -1;
-    in >> v;
-    f.cat_s = v / 1000.0;
+    long cat_ms = -1, yes_ms = -1, cpu_ms = -1;
+    in >> cat_ms >> yes_ms >> cpu_ms;
+    f.cat_s = cat_ms / 1000.0;
+    f.yes_s = yes_ms / 1000.0;
+    f.cpu_s = cpu_ms / 1000.0;
     std::filesystem::remove(result);
   }
   return f;
@@ -125,8 +156,9 @@ Figures measure(const std::string& socket, const std::string& wrap, const std::s
 int main(int argc, char** argv) {
   const int mb = argc > 1 ? std::atoi(argv[1]) : 50;
   const int keys = argc > 2 ? std::atoi(argv[2]) : 200;
-  if (mb <= 0 || keys <= 0 || std::system("command -v tmux >/dev/null") != 0) {
-    std::fprintf(stderr, "usage: bench_qmdos [MB] [KEYS]   (needs tmux)\n");
+  const int yes_mb = argc > 3 ? std::atoi(argv[3]) : 200;
+  if (mb <= 0 || keys <= 0 || yes_mb <= 0 || std::system("command -v tmux >/dev/null") != 0) {
+    std::fprintf(stderr, "usage: bench_qmdos [MB] [KEYS] [YES_MB]   (needs tmux)\n");
     return 2;
   }
   char tmpl[] = "/tmp/qmbench.XXXXXX";
@@ -142,8 +174,8 @@ int main(int argc, char** argv) {
     }
   }
   const std::string sock = "qmbench" + std::to_string(::getpid());
-  const Figures plain = measure(sock, "", text, keys);
-  const Figures qmdos = measure(sock, bin_dir() + "/qmdos ", text, keys);
+  const Figures plain = measure(sock, "", text, keys, yes_mb);
+  const Figures qmdos = measure(sock, bin_dir() + "/qmdos ", text, keys, yes_mb);
   std::printf("keystroke to echo (%d keys), median / 90th percentile:\n", keys);
   std::printf("  plain tmux  %6.2f / %6.2f ms%s\n", plain.median_ms, plain.p90_ms,
               plain.lost ? " (some lost)" : "");
@@ -154,6 +186,10 @@ int main(int argc, char** argv) {
   std::printf("cat of a %d MB text:\n", mb);
   std::printf("  plain tmux  %7.2f s\n  qmdos       %7.2f s\n  ratio %.2f\n", plain.cat_s, qmdos.cat_s,
               plain.cat_s > 0 ? qmdos.cat_s / plain.cat_s : 0.0);
+  std::printf("yes | head -c %dM:\n", yes_mb);
+  std::printf("  plain tmux  %7.2f s\n  qmdos       %7.2f s\n  ratio %.2f\n", plain.yes_s, qmdos.yes_s,
+              plain.yes_s > 0 ? qmdos.yes_s / plain.yes_s : 0.0);
+  std::printf("qmdos's CPU time over both floods: %.2f s\n", qmdos.cpu_s);
   std::filesystem::remove_all(dir);
   return 0;
 }

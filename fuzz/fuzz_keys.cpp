@@ -1,13 +1,35 @@
 // Key decoder: any bytes, split anywhere, with timeouts between some
 // pieces. Besides crashes, checks that the keys do not depend on how the
-// bytes were split, as long as no timeout fell inside a sequence.
+// bytes were split, as long as no timeout fell inside a sequence; the same
+// for what each key was typed as, which names every key handed out.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "host/key_decoder.h"
+
+namespace {
+
+// Key entries one by one, bytes alone joined (a paste comes in pieces).
+std::vector<std::string> flatten(const std::vector<host::TypedKey>& typed, size_t keys) {
+  std::vector<std::string> out;
+  size_t key_entries = 0;
+  bool joining = false;
+  for (const host::TypedKey& t : typed) {
+    const bool bytes = t.kind == host::TypedKey::kBytes;
+    if (t.kind == host::TypedKey::kKey) ++key_entries;
+    if (bytes && joining) out.back() += t.bytes;
+    else out.push_back(char('0' + t.kind) + t.bytes);
+    joining = bytes;
+  }
+  if (key_entries != keys) std::abort();
+  return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -37,6 +59,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   split.timeout(got);
   if (got != expected) std::abort();
+
+  host::KeyDecoder typed_whole;
+  std::vector<pc::KeyPress> typed_keys;
+  std::vector<host::TypedKey> typed;
+  typed_whole.feed(data, size, typed_keys, &typed);
+  typed_whole.timeout(typed_keys, &typed);
+  host::KeyDecoder typed_split;
+  std::vector<pc::KeyPress> split_keys;
+  std::vector<host::TypedKey> split_typed;
+  for (size_t i = 0; i < size;) {
+    const size_t n = std::min<size_t>(next() % 9, size - i);
+    typed_split.feed(data + i, n, split_keys, &split_typed);
+    i += n;
+  }
+  typed_split.timeout(split_keys, &split_typed);
+  if (split_keys != typed_keys) std::abort();
+  if (flatten(typed, typed_keys.size()) != flatten(split_typed, split_keys.size())) std::abort();
 
   // Timeouts anywhere: the keys may differ, but nothing may go wrong, and
   // a timeout always leaves the decoder idle.

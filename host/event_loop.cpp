@@ -293,8 +293,8 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
     int r = ::poll(p.data(), p.size(), timeout);
     if (r < 0) continue;
     const bool signalled = (p[1].revents & POLLIN) != 0;
-    const bool typed = (p[0].revents & POLLIN) != 0;
-    if (signalled && !typed) handle_signals(m);
+    const bool keyboard_ready = (p[0].revents & POLLIN) != 0;
+    if (signalled && !keyboard_ready) handle_signals(m);
     bool watched = false;
     for (size_t i = 2; i < p.size(); ++i) watched = watched || (p[i].fd >= 0 && p[i].revents != 0);
     if (watched) {
@@ -306,6 +306,7 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
       throw Interrupted{kTerminalGoneStatus};
     r = r > 0 && (p[0].revents & POLLIN) ? 1 : 0;
     std::vector<pc::KeyPress> keys;
+    std::vector<TypedKey> typed;
     if (r > 0) {
       uint8_t buf[256];
       ssize_t n = ::read(in_fd_, buf, sizeof buf);
@@ -320,16 +321,17 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
           throw Interrupted{0};
         continue;
       }
-      if (n > 0) decoder_.feed(buf, size_t(n), keys);
+      if (n > 0) decoder_.feed(buf, size_t(n), keys, watch_.typed ? &typed : nullptr);
     } else if (r == 0 && decoder_.pending()) {
-      decoder_.timeout(keys);
+      decoder_.timeout(keys, watch_.typed ? &typed : nullptr);
     }
     // After the keys are read: what was typed before a resize was typed at
     // the old screen.
-    if (signalled && typed) handle_signals(m);
+    if (signalled && keyboard_ready) handle_signals(m);
     for (const pc::KeyPress& k : keys) m.press_key(k);
-    if (signalled && keys.empty() && !watched) continue;
-    if (!keys.empty() || watched || (wake > 0 && r == 0)) return;
+    for (TypedKey& t : typed) watch_.typed(std::move(t));
+    if (signalled && keys.empty() && typed.empty() && !watched) continue;
+    if (!keys.empty() || !typed.empty() || watched || (wake > 0 && r == 0)) return;
   }
 }
 

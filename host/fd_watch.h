@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/key_decoder.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -18,6 +19,9 @@ struct FdWatch {
   // Called with true before the PC stops for job control, with false after
   // it goes on, so that the watched program can stop and go on with it.
   std::function<void(bool)> job_control;
+  // What each key was typed as, in order, after it was handed to the PC
+  // (set: a paste is handed here only, as bytes).
+  std::function<void(TypedKey)> typed;
 };
 
 class WatchingDriver : public pc::Driver {

@@ -237,15 +237,72 @@ KeyPress char_key_press(uint8_t ch, uint8_t shift) {
   return k;
 }
 
-void KeyDecoder::feed(const uint8_t* bytes, size_t n,
-                      std::vector<KeyPress>& out) {
-  for (size_t i = 0; i < n; ++i) step(bytes[i], out);
+namespace {
+constexpr std::string_view kPasteOpen = "\x1b[200~";
+constexpr std::string_view kPasteClose = "\x1b[201~";
+constexpr size_t kPastePiece = 4096;
+}  // namespace
+
+void KeyDecoder::feed(const uint8_t* bytes, size_t n, std::vector<KeyPress>& out,
+                      std::vector<TypedKey>* typed) {
+  typed_ = typed;
+  for (size_t i = 0; i < n; ++i) {
+    if (state_ == State::kPaste) {
+      paste_byte(bytes[i]);
+      continue;
+    }
+    held_.push_back(static_cast<char>(bytes[i]));
+    step(bytes[i], out);
+    // An over-long sequence is read to its end and dropped.
+    if (state_ == State::kSkip) held_.clear();
+  }
+  if (state_ == State::kPaste && typed_ != nullptr) {
+    // The paste so far goes on now; only what may be the start of its
+    // end waits for the next bytes.
+    size_t keep = std::min(held_.size(), kPasteClose.size() - 1);
+    while (keep > 0 && std::string_view(held_).substr(held_.size() - keep) != kPasteClose.substr(0, keep)) --keep;
+    pass_on(held_.size() - keep);
+  }
+  typed_ = nullptr;
 }
 
-void KeyDecoder::timeout(std::vector<KeyPress>& out) {
+void KeyDecoder::paste_byte(uint8_t b) {
+  held_.push_back(static_cast<char>(b));
+  if (std::string_view(held_).ends_with(kPasteClose)) {
+    pass_on(held_.size() - kPasteClose.size());
+    if (typed_ != nullptr) typed_->push_back({TypedKey::kPasteEnd, {}, std::string(kPasteClose)});
+    held_.clear();
+    state_ = State::kGround;
+  } else if (held_.size() >= kPastePiece) {
+    pass_on(held_.size() - (kPasteClose.size() - 1));
+  }
+}
+
+void KeyDecoder::emit(KeyPress k, std::vector<KeyPress>& out, size_t used) {
+  out.push_back(k);
+  used = std::min(used, held_.size());
+  if (typed_ != nullptr) typed_->push_back({TypedKey::kKey, k, held_.substr(0, used)});
+  held_.erase(0, used);
+}
+
+void KeyDecoder::emit_encoded(KeyPress k, std::vector<KeyPress>& out) {
+  out.push_back(k);
+  if (typed_ != nullptr) typed_->push_back({TypedKey::kKey, k, ""});
+  held_.clear();
+}
+
+void KeyDecoder::pass_on(size_t used) {
+  used = std::min(used, held_.size());
+  if (typed_ != nullptr && used > 0) typed_->push_back({TypedKey::kBytes, {}, held_.substr(0, used)});
+  held_.erase(0, used);
+}
+
+void KeyDecoder::timeout(std::vector<KeyPress>& out, std::vector<TypedKey>* typed) {
+  if (state_ == State::kPaste) return;
+  typed_ = typed;
   switch (state_) {
     case State::kEscape:
-      out.push_back(kAscii[kEsc]);
+      emit(kAscii[kEsc], out);
       break;
     case State::kCsi:
     case State::kSs3:
@@ -256,6 +313,8 @@ void KeyDecoder::timeout(std::vector<KeyPress>& out) {
   }
   state_ = State::kGround;
   utf8_left_ = 0;
+  pass_on();  // an unfinished character or mouse report
+  typed_ = nullptr;
 }
 
 void KeyDecoder::step(uint8_t b, std::vector<KeyPress>& out) {
@@ -266,7 +325,7 @@ void KeyDecoder::step(uint8_t b, std::vector<KeyPress>& out) {
       } else if (b == kEsc) {
         state_ = State::kEscape;
       } else {
-        out.push_back(kAscii[b]);
+        emit(kAscii[b], out);
       }
       break;
     case State::kEscape:
@@ -274,13 +333,14 @@ void KeyDecoder::step(uint8_t b, std::vector<KeyPress>& out) {
         state_ = b == '[' ? State::kCsi : State::kSs3;
         seq_len_ = 0;
       } else if (b == kEsc) {
-        out.push_back(kAscii[kEsc]);  // Esc pressed twice; stay after Esc
+        emit(kAscii[kEsc], out, 1);  // Esc pressed twice; stay after Esc
       } else if (b >= 0x80) {
-        out.push_back(kAscii[kEsc]);
+        emit(kAscii[kEsc], out, 1);
         state_ = State::kGround;
         utf8(b, out);
       } else {
-        out.push_back(with_alt(kAscii[b]));
+        // Alt with the key; typed as Esc and its character.
+        emit(with_alt(kAscii[b]), out);
         state_ = State::kGround;
       }
       break;
@@ -293,10 +353,16 @@ void KeyDecoder::step(uint8_t b, std::vector<KeyPress>& out) {
         state_ = State::kEscape;
       } else if (b >= 0x40 && b <= 0x7E) {
         state_ = State::kGround;
+        held_.clear();
       }
       break;
     case State::kMouse:
-      if (--mouse_left_ == 0) state_ = State::kGround;
+      if (--mouse_left_ == 0) {
+        state_ = State::kGround;
+        pass_on();
+      }
+      break;
+    case State::kPaste:
       break;
   }
 }
@@ -310,10 +376,12 @@ void KeyDecoder::utf8(uint8_t b, std::vector<KeyPress>& out) {
       const bool valid = c >= utf8_min_ && c <= 0x10FFFF &&
                          !(c >= 0xD800 && c <= 0xDFFF);
       // C1 controls are not typed characters.
-      if (valid && c >= 0xA0) out.push_back(KeyPress{0, unicode_to_cp437(c), 0});
+      if (valid && c >= 0xA0) emit(KeyPress{0, unicode_to_cp437(c), 0}, out);
+      else pass_on();
       return;
     }
-    utf8_left_ = 0;  // cut short: drop it, and read this byte afresh
+    utf8_left_ = 0;  // cut short: no key, and this byte read afresh
+    pass_on(held_.size() - 1);
     step(b, out);
     return;
   }
@@ -324,7 +392,8 @@ void KeyDecoder::utf8(uint8_t b, std::vector<KeyPress>& out) {
   } else if (b >= 0xF0 && b <= 0xF4) {
     utf8_code_ = b & 0x07, utf8_left_ = 3, utf8_min_ = 0x10000;
   }
-  // Any other byte of 80h or above cannot start a character: dropped.
+  // Any other byte of 80h or above cannot start a character: no key.
+  else pass_on();
 }
 
 void KeyDecoder::sequence_byte(uint8_t b, std::vector<KeyPress>& out) {
@@ -334,13 +403,16 @@ void KeyDecoder::sequence_byte(uint8_t b, std::vector<KeyPress>& out) {
   } else if (b >= 0x20 && b <= 0x3F) {
     if (seq_len_ == kMaxSequence) {
       state_ = State::kSkip;
+      held_.clear();
     } else {
       seq_[seq_len_++] = b;
     }
   } else {
     // A control or non-ASCII byte cannot be part of a sequence: what came
     // before was typed on its own, as after a timeout.
+    held_.pop_back();
     abandon(out);
+    held_.push_back(static_cast<char>(b));
     step(b, out);
   }
 }
@@ -365,8 +437,13 @@ void KeyDecoder::finish(uint8_t final_byte, std::vector<KeyPress>& out) {
   // Linux console function keys: "[[" plus one letter.
   if (csi && params == "[") {
     const char text[] = {'[', '[', static_cast<char>(final_byte)};
-    for (const Sequence& s : kSequences)
-      if (s.bytes == std::string_view(text, 3)) out.push_back(named_key(s.key, s.mods));
+    for (const Sequence& s : kSequences) {
+      if (s.bytes == std::string_view(text, 3)) {
+        emit_encoded(named_key(s.key, s.mods), out);
+        return;
+      }
+    }
+    pass_on();
     return;
   }
 
@@ -374,16 +451,30 @@ void KeyDecoder::finish(uint8_t final_byte, std::vector<KeyPress>& out) {
   int count = 0;
   // An SGR mouse report, ESC [ < button ; column ; row M (press) or m
   // (release): a notch of the wheel is three presses of Up or Down, as a
-  // reader scrolls; anything else the mouse does is dropped.
+  // reader scrolls; anything else the mouse does goes on as it came.
   if (csi && !params.empty() && params[0] == '<') {
     if (final_byte == 'M' && parse_params(params.substr(1), p, count) && count == 3) {
       const int button = p[0] & ~0x1C;  // without Shift, Alt and Ctrl
-      if (button == 64 || button == 65)
+      if (button == 64 || button == 65) {
         for (int i = 0; i < kWheelPresses; ++i) out.push_back(*named_key_press(button == 64 ? "Up" : "Down", 0));
+        held_.clear();
+        return;
+      }
     }
+    pass_on();
     return;
   }
-  if (!parse_params(params, p, count)) return;
+  if (!parse_params(params, p, count)) {
+    pass_on();
+    return;
+  }
+  if (csi && final_byte == '~' && count == 1 && p[0] == 200 && typed_ != nullptr) {
+    // A paste: its bytes go on as they are, none of them a key.
+    typed_->push_back({TypedKey::kPasteStart, {}, std::string(kPasteOpen)});
+    held_.clear();
+    state_ = State::kPaste;
+    return;
+  }
 
   uint8_t mods = 0;
   uint8_t final_key = final_byte;
@@ -394,12 +485,12 @@ void KeyDecoder::finish(uint8_t final_byte, std::vector<KeyPress>& out) {
 
   if (csi && final_key == 'u' && count >= 1) {  // CSI code ; mods u
     if (count >= 2 && p[1] >= 1) mods |= (p[1] - 1) & 0x0F;
-    out.push_back(from_code(p[0], mods));
+    emit_encoded(from_code(p[0], mods), out);
     return;
   }
   if (csi && final_key == '~' && count == 3 && p[0] == 27) {  // modifyOtherKeys
     if (p[1] >= 1) mods |= (p[1] - 1) & 0x0F;
-    out.push_back(from_code(p[2], mods));
+    emit_encoded(from_code(p[2], mods), out);
     return;
   }
 
@@ -408,14 +499,23 @@ void KeyDecoder::finish(uint8_t final_byte, std::vector<KeyPress>& out) {
   int number = 0;
   int modifier = 0;
   if (final_key == '~') {
-    if (count < 1 || count > 2) return;
+    if (count < 1 || count > 2) {
+      pass_on();
+      return;
+    }
     number = p[0];
     if (count == 2) modifier = p[1];
   } else if (csi) {
-    if (count > 2 || (count >= 1 && p[0] > 1)) return;  // "1;5A", not "2A"
+    if (count > 2 || (count >= 1 && p[0] > 1)) {  // "1;5A", not "2A"
+      pass_on();
+      return;
+    }
     if (count == 2) modifier = p[1];
   } else {  // SS3: "O2P" and "O1;2P" both carry the modifier last
-    if (count > 2) return;
+    if (count > 2) {
+      pass_on();
+      return;
+    }
     if (count >= 1) modifier = p[count - 1];
   }
   if (modifier > 0) mods |= (modifier - 1) & 0x0F;
@@ -424,28 +524,32 @@ void KeyDecoder::finish(uint8_t final_byte, std::vector<KeyPress>& out) {
   size_t len = 0;
   text[len++] = csi ? '[' : 'O';
   if (final_key == '~') {
-    if (number < 1 || number > 99) return;
+    if (number < 1 || number > 99) {
+      pass_on();
+      return;
+    }
     if (number >= 10) text[len++] = static_cast<char>('0' + number / 10);
     text[len++] = static_cast<char>('0' + number % 10);
   }
   text[len++] = static_cast<char>(final_key);
   for (const Sequence& s : kSequences) {
     if (s.bytes == std::string_view(text, len)) {
-      out.push_back(named_key(s.key, s.mods | mods));
+      emit_encoded(named_key(s.key, s.mods | mods), out);
       return;
     }
   }
   // Not a key we know (focus reports, keypad Begin, answers to queries):
-  // swallowed.
+  // no key press.
+  pass_on();
 }
 
 void KeyDecoder::abandon(std::vector<KeyPress>& out) {
   // Esc and the first byte: Alt with that key; the rest as typed.
-  out.push_back(with_alt(kAscii[state_ == State::kCsi ? '[' : 'O']));
+  emit(with_alt(kAscii[state_ == State::kCsi ? '[' : 'O']), out, 2);
   state_ = State::kGround;
   const size_t len = seq_len_;
   seq_len_ = 0;
-  for (size_t i = 0; i < len; ++i) out.push_back(kAscii[seq_[i] & 0x7F]);
+  for (size_t i = 0; i < len; ++i) emit(kAscii[seq_[i] & 0x7F], out, 1);
 }
 
 }  // namespace host

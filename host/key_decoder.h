@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,24 @@ std::optional<pc::KeyPress> named_key_press(std::string_view name, uint8_t shift
 // away as the BIOS does).
 pc::KeyPress char_key_press(uint8_t ch, uint8_t shift);
 
+// What the terminal sent, key by key, for a program that hands the keys on
+// to a terminal program of its own (qmdos): each key press with the bytes it
+// came as, and the bytes that are no key of the PC, in the order typed.
+struct TypedKey {
+  enum Kind : uint8_t {
+    kKey,          // the next key press handed out
+    kBytes,        // bytes with no key press: a sequence not known, a paste
+    kPasteStart,   // the brackets of a paste
+    kPasteEnd,
+  };
+  Kind kind = kKey;
+  pc::KeyPress key;  // kKey: the press
+  // As typed. Empty for cursor, editing and function keys (and the forms
+  // with modifiers that the terminal was not asked for): those the
+  // program's own terminal encodes, in its own modes.
+  std::string bytes;
+};
+
 class KeyDecoder {
  public:
   // Key presses one notch of a mouse wheel makes (when the terminal reports
@@ -35,15 +54,19 @@ class KeyDecoder {
   // Longest sequence kept; anything longer is read to its end and dropped.
   static constexpr size_t kMaxSequence = 16;
 
-  void feed(const uint8_t* bytes, size_t n, std::vector<pc::KeyPress>& out);
+  // With typed, also what each key was typed as (see TypedKey). A paste
+  // (Esc [ 200 ~ to Esc [ 201 ~) is then no key presses, only bytes.
+  void feed(const uint8_t* bytes, size_t n, std::vector<pc::KeyPress>& out,
+            std::vector<TypedKey>* typed = nullptr);
 
-  // Bytes are held that a following byte may complete.
-  bool pending() const { return state_ != State::kGround || utf8_left_ > 0; }
+  // Bytes are held that a following byte may complete (a paste may go on
+  // for as long as it likes).
+  bool pending() const { return (state_ != State::kGround && state_ != State::kPaste) || utf8_left_ > 0; }
 
   // No byte came for a while: a lone Esc is the Esc key, an unfinished
   // sequence is taken as the keys its bytes stand for on their own, an
   // unfinished UTF-8 character is dropped.
-  void timeout(std::vector<pc::KeyPress>& out);
+  void timeout(std::vector<pc::KeyPress>& out, std::vector<TypedKey>* typed = nullptr);
 
  private:
   enum class State {
@@ -53,7 +76,16 @@ class KeyDecoder {
     kSs3,     // after Esc O
     kSkip,    // inside an over-long sequence, up to its final byte
     kMouse,   // the three raw bytes of an X10 mouse report
+    kPaste,   // inside a bracketed paste
   };
+  // A key press, with the bytes it was typed as: the first `used` bytes of
+  // those held (all of them by default); "" for a key the program's
+  // terminal encodes.
+  void emit(pc::KeyPress k, std::vector<pc::KeyPress>& out, size_t used = std::string::npos);
+  void emit_encoded(pc::KeyPress k, std::vector<pc::KeyPress>& out);
+  // The first `used` held bytes (all by default) go as bytes alone.
+  void pass_on(size_t used = std::string::npos);
+  void paste_byte(uint8_t b);
 
   void step(uint8_t b, std::vector<pc::KeyPress>& out);
   void ground(uint8_t b, std::vector<pc::KeyPress>& out);
@@ -69,6 +101,8 @@ class KeyDecoder {
   char32_t utf8_code_ = 0;
   int utf8_left_ = 0;  // continuation bytes still expected
   char32_t utf8_min_ = 0;  // smallest code point of this length
+  std::vector<TypedKey>* typed_ = nullptr;  // during feed() and timeout()
+  std::string held_;  // the bytes read since the last key or bytes handed out
 };
 
 }  // namespace host

@@ -154,7 +154,8 @@ uint8_t pc_attribute(const VTermScreenCell& cell, Monitor monitor) {
   return a;
 }
 
-VtermModel::VtermModel(int rows, int cols) : rows_(rows), cols_(cols) {
+VtermModel::VtermModel(int rows, int cols, bool jump_scroll)
+    : rows_(rows), cols_(cols), jump_scroll_(jump_scroll) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &VtermModel::on_output, this);
@@ -185,8 +186,312 @@ void VtermModel::feed(const uint8_t* bytes, size_t n) {
   dirty_ = true;
 }
 
+namespace {
+
+// Whether libvterm 0.1.4 gives the code point a width of exactly one
+// column. Its width table follows Markus Kuhn's wcwidth: control
+// characters have -1, combining marks and format characters 0, East Asian
+// wide ones 2 (a repeat of those writes past the end of the line). Only
+// blocks known to hold none of these answer yes; a repeat after anything
+// else is dropped.
+bool certainly_narrow(uint32_t cp) {
+  struct Range {
+    uint32_t first, last;
+  };
+  static constexpr Range kNarrow[] = {
+      {0x20, 0x7E},     {0xA0, 0x2FF},    {0x370, 0x482},   {0x2010, 0x2027}, {0x2030, 0x205F},
+      {0x2070, 0x20CF}, {0x2100, 0x2328}, {0x232B, 0x2E7F}, {0xE000, 0xF8FF}, {0xFB00, 0xFB1D},
+      {0xFFFC, 0xFFFD}};
+  for (const Range& r : kNarrow)
+    if (cp >= r.first && cp <= r.last) return true;
+  return false;
+}
+
+constexpr uint32_t kInvalid = 0xFFFD;
+
+}  // namespace
+
 void VtermModel::pass(const uint8_t* bytes, size_t n) {
-  if (n > 0) vterm_input_write(vt_, reinterpret_cast<const char*>(bytes), n);
+  // Bytes to change before libvterm sees them: then it gets a copy.
+  patches_.clear();
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t b = bytes[i];
+    if (parser_.state == Parser::kNormal && b >= 0x20 && b != 0x7F) {
+      i += text_call(bytes + i, n - i, i);
+      continue;
+    }
+    // CAN ends the sequence before libvterm acts on it, and does nothing else.
+    if (!track(b)) patches_.push_back({i, 0x18});
+    ++i;
+  }
+  if (patches_.empty()) {
+    vterm_input_write(vt_, reinterpret_cast<const char*>(bytes), n);
+    return;
+  }
+  scratch_.assign(reinterpret_cast<const char*>(bytes), n);
+  for (const auto& [at, byte] : patches_) scratch_[at] = char(byte);
+  vterm_input_write(vt_, scratch_.data(), n);
+}
+
+// libvterm hands the text from here to one decoder in one call, which
+// returns how much it took; the parser goes on at least one byte further.
+size_t VtermModel::text_call(const uint8_t* bytes, size_t n, size_t offset) {
+  Parser& p = parser_;
+  Parser::Decoder& d = p.single_shift != 0 ? p.sets[p.single_shift]
+                       : bytes[0] < 0x80  ? p.sets[p.shifted_in]
+                                          : p.high;
+  // A single shift decodes one character only.
+  const size_t wanted = p.single_shift != 0 ? 1 : n;
+  size_t got = 0;
+  uint32_t last = 0;
+  auto emit = [&](uint32_t cp) {
+    ++got;
+    last = cp;
+  };
+  size_t i = 0;
+  if (d.table) {
+    const uint8_t high = bytes[0] & 0x80;
+    for (; i < n && got < wanted; ++i) {
+      const uint8_t c = bytes[i] ^ high;
+      if (c < 0x20 || c >= 0x7F) break;
+      emit(c);  // every table character is one column wide
+    }
+  } else {
+    for (; i < n && got < wanted; ++i) {
+      const uint8_t c = bytes[i];
+      if (c < 0x20 || c == 0x7F) break;
+      if (c < 0x7F) {
+        if (d.left > 0) emit(kInvalid);
+        emit(c);
+        d.left = 0;
+      } else if (c < 0xC0) {
+        if (d.left == 0) {
+          emit(kInvalid);
+          continue;
+        }
+        d.code = (d.code << 6) | (c & 0x3F);
+        if (--d.left > 0) continue;
+        if (d.total == 2 && d.code >= 0x80 && d.code < 0xA0) {
+          // A C1 control as UTF-8: libvterm prints it with a width of -1,
+          // moving the cursor left, past the first column into memory
+          // that is not the screen's. It shows as a no-break space.
+          patches_.push_back({offset + i, 0xA0});
+          d.code = 0xA0;
+        }
+        static constexpr uint32_t kMin[7] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+        uint32_t cp = d.code;
+        if (cp < kMin[d.total] || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) cp = kInvalid;
+        emit(cp);
+      } else if (c >= 0xFE) {
+        emit(kInvalid);  // the sequence under way stays under way
+      } else {
+        if (d.left > 0) emit(kInvalid);
+        const int total = c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : c < 0xFC ? 5 : 6;
+        d.code = c & (0x7Fu >> total);
+        d.total = total;
+        d.left = total - 1;
+      }
+    }
+  }
+  if (got > 0) {
+    p.single_shift = 0;
+    p.repeat_safe = certainly_narrow(last);
+  }
+  return i == 0 ? 1 : i;
+}
+
+bool VtermModel::track(uint8_t c) {
+  Parser& p = parser_;
+  if (c == 0x00 || c == 0x7F) return true;
+  if (c == 0x18 || c == 0x1A) {
+    p.state = Parser::kNormal;
+    return true;
+  }
+  if (c == 0x1B) {
+    p.escape_len = 0;
+    p.state = p.state == Parser::kString ? Parser::kEscapeInString : Parser::kEscape;
+    return true;
+  }
+  if (c == 0x07 && p.state == Parser::kString) {
+    p.state = Parser::kNormal;
+    return true;
+  }
+  if (c < 0x20) {
+    // Acts at once, in any state.
+    if (c == 0x0E) p.shifted_in = 1;
+    if (c == 0x0F) p.shifted_in = 0;
+    return true;
+  }
+  switch (p.state) {
+    case Parser::kEscapeInString:
+      if (c == 0x5C) {
+        p.state = Parser::kNormal;
+        return true;
+      }
+      p.state = Parser::kEscape;
+      [[fallthrough]];
+    case Parser::kEscape:
+      if (c == 'P' || c == ']') {
+        p.state = Parser::kString;
+      } else if (c == '[') {
+        p.state = Parser::kCsiLeader;
+        p.leader = 0;
+        p.csi_intermediate = false;
+        p.argc = 0;
+        p.args[0] = 0;
+        p.arg_given[0] = false;
+      } else if (c >= 0x20 && c <= 0x2F) {
+        if (p.escape_len < 4) p.escape[p.escape_len] = c;
+        ++p.escape_len;
+      } else if (p.escape_len == 0 && c >= 0x40 && c < 0x60) {
+        if (c == 'N') p.single_shift = 2;
+        if (c == 'O') p.single_shift = 3;
+        p.state = Parser::kNormal;
+      } else if (c >= 0x30 && c < 0x7F) {
+        end_escape(c);
+        p.state = Parser::kNormal;
+      }
+      // Anything else is ignored and the Esc sequence goes on.
+      return true;
+    case Parser::kCsiLeader:
+      if (c >= 0x3C && c <= 0x3F) {
+        if (p.leader == 0) p.leader = c;
+        return true;
+      }
+      p.state = Parser::kCsiArgs;
+      [[fallthrough]];
+    case Parser::kCsiArgs:
+      if (c >= '0' && c <= '9') {
+        if (p.argc < 16) {
+          p.args[p.argc] = p.args[p.argc] > 100000 ? p.args[p.argc] : p.args[p.argc] * 10 + (c - '0');
+          p.arg_given[p.argc] = true;
+        }
+        return true;
+      }
+      if (c == ':' || c == ';') {
+        if (++p.argc < 16) {
+          p.args[p.argc] = 0;
+          p.arg_given[p.argc] = false;
+        }
+        return true;
+      }
+      ++p.argc;
+      p.state = Parser::kCsiIntermed;
+      [[fallthrough]];
+    case Parser::kCsiIntermed:
+      if (c >= 0x20 && c <= 0x2F) {
+        p.csi_intermediate = true;
+        return true;
+      }
+      p.state = Parser::kNormal;
+      if (c >= 0x40 && c <= 0x7E) {
+        if (c == 'b' && p.leader == 0 && !p.csi_intermediate && !p.repeat_safe) return false;
+        end_csi(c);
+      }
+      return true;
+    case Parser::kString:
+    case Parser::kNormal:
+      return true;
+  }
+  return true;
+}
+
+void VtermModel::end_csi(uint8_t final_byte) {
+  Parser& p = parser_;
+  if (p.csi_intermediate) return;
+  const int given = p.argc < 16 ? p.argc : 16;
+  if (p.leader == 0 && final_byte == 'r') {
+    // As libvterm sets its scroll region: bottom -1 is the last row.
+    int top = given >= 1 && p.arg_given[0] ? p.args[0] - 1 : 0;
+    int bottom = given >= 2 && p.arg_given[1] ? p.args[1] : -1;
+    top = top < 0 ? 0 : top > rows_ ? rows_ : top;
+    bottom = bottom < -1 ? -1 : bottom;
+    if (top == 0 && bottom == rows_) bottom = -1;
+    else if (bottom > rows_) bottom = rows_;
+    const int effective_bottom = bottom > -1 ? bottom : rows_;
+    p.full_region = effective_bottom <= top || (top == 0 && bottom == -1);
+  } else if (p.leader == '?' && (final_byte == 'h' || final_byte == 'l')) {
+    for (int k = 0; k < given; ++k) {
+      if (!p.arg_given[k]) continue;
+      if (p.args[k] == 69) p.side_margins = final_byte == 'h';
+      if (p.args[k] == 2004) p.paste = final_byte == 'h';
+    }
+  }
+}
+
+void VtermModel::end_escape(uint8_t final_byte) {
+  Parser& p = parser_;
+  if (p.escape_len == 0) {
+    if (final_byte == 'c') reset_tracked();
+    if (final_byte == 'n') p.shifted_in = 2;
+    if (final_byte == 'o') p.shifted_in = 3;
+  } else if (p.escape_len == 1 && p.escape[0] >= '(' && p.escape[0] <= '+' &&
+             (final_byte == '0' || final_byte == 'A' || final_byte == 'B')) {
+    // A 94-character set designated; libvterm knows these three.
+    p.sets[p.escape[0] - '('] = Parser::Decoder{true};
+  }
+}
+
+void VtermModel::reset_tracked() {
+  for (Parser::Decoder& d : parser_.sets) d = Parser::Decoder{};
+  parser_.shifted_in = 0;
+  parser_.single_shift = 0;
+  parser_.full_region = true;
+  parser_.side_margins = false;
+  parser_.paste = false;
+}
+
+void VtermModel::pass_text(const uint8_t* bytes, size_t n) {
+  const auto plain = [](uint8_t b) { return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\r' || b == '\n'; };
+  const size_t rows = size_t(rows_);
+  size_t done = 0;  // passed or left out so far
+  size_t i = 0;
+  while (i < n) {
+    if (!plain(bytes[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < n && plain(bytes[end])) ++end;
+    // In the run [i, end): from its end back, the last screenful of line
+    // feeds with a character among them; the carriage return before them
+    // ends the part that may be left out, which starts after the run's
+    // first line feed and holds another screenful of line feeds.
+    size_t feeds = 0;
+    bool character = false;
+    size_t k = end;
+    while (k > i && feeds < rows) {
+      --k;
+      if (bytes[k] == '\n') ++feeds;
+      else if (bytes[k] != '\r' && bytes[k] != '\t') character = true;
+    }
+    size_t cut = k;  // just after that carriage return
+    while (cut > i && bytes[cut - 1] != '\r') --cut;
+    size_t from = i;
+    while (from < end && bytes[from] != '\n') ++from;
+    ++from;
+    size_t lines = 0;
+    for (size_t j = from; j < cut; ++j) lines += bytes[j] == '\n';
+    if (feeds == rows && character && from < cut && lines >= rows) {
+      pass(bytes + done, from - done);
+      done = from;
+      // What came before may have left libvterm inside a string, or set
+      // margins: then every byte goes through.
+      if (parser_.state == Parser::kNormal && parser_.single_shift == 0 &&
+          parser_.sets[parser_.shifted_in].left == 0 && parser_.full_region &&
+          !parser_.side_margins) {
+        std::string jump(rows + 2, '\n');
+        jump.front() = '\r';
+        jump.back() = '\r';
+        pass(reinterpret_cast<const uint8_t*>(jump.data()), jump.size());
+        lines_skipped_ += lines;
+        done = cut;
+      }
+    }
+    i = end;
+  }
+  pass(bytes + done, n - done);
 }
 
 void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
@@ -211,8 +516,7 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
       if (sequence_.size() < kMaxSequence) sequence_.push_back(char(b));
       else sequence_dropped_ = true;
       if (b >= 0x40 && b <= 0x7E) {
-        const bool repeat_of_nothing = b == 'b' && !printed_;
-        if (!sequence_dropped_ && separators_ <= kMaxSeparators && !repeat_of_nothing)
+        if (!sequence_dropped_ && separators_ <= kMaxSeparators)
           pass(reinterpret_cast<const uint8_t*>(sequence_.data()), sequence_.size());
         in_sequence_ = false;
         sequence_.clear();
@@ -265,8 +569,8 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
     // Plain text up to the next Esc goes through as it is.
     const void* found = std::memchr(bytes + i, kEsc, n - i);
     const size_t end = found != nullptr ? size_t(static_cast<const uint8_t*>(found) - bytes) : n;
-    for (size_t k = i; k < end && !printed_; ++k) printed_ = bytes[k] >= 0x20 && bytes[k] < 0x7F;
-    pass(bytes + i, end - i);
+    if (jump_scroll_) pass_text(bytes + i, end - i);
+    else pass(bytes + i, end - i);
     i = end;
     if (i < n) {
       held_escape_ = true;
@@ -274,6 +578,12 @@ void VtermModel::write_checked(const uint8_t* bytes, size_t n) {
       ++i;
     }
   }
+}
+
+VTermScreenCell VtermModel::cell(int row, int col) const {
+  VTermScreenCell c{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+  return c;
 }
 
 int VtermModel::on_damage(VTermRect, void* user) {

@@ -47,7 +47,9 @@ for n in "${names[@]}"; do
     echo "warning: no seeds in fuzz/corpus/$n" >&2
   fi
   echo "== $n: ${secs}s"
-  nice -n 19 "$build/bin/$n" -max_total_time="$secs" -print_final_stats=1 \
+  # An input that takes longer than a few seconds is a hang: reported as a
+  # finding, not left to use up the run.
+  nice -n 19 "$build/bin/$n" -max_total_time="$secs" -timeout=5 -print_final_stats=1 \
     -artifact_prefix="$dir/findings/" "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1 || true
   runs=$(grep -o 'number_of_executed_units: *[0-9]*' "$dir/log" | tail -1 | grep -o '[0-9]*$' || true)
   cov=$(grep -o ' cov: [0-9]*' "$dir/log" | tail -1 | grep -o '[0-9]*' || true)

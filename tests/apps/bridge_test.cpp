@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "../resident/counter_program.h"
@@ -161,6 +162,28 @@ TEST_F(BridgeTest, UtilityStartedByTheBridgeIsRemovedByASecondCopy) {
   options.first = {{"QMCAPTUR", ""}, {"QMCAPTUR", "/R"}};
   EXPECT_EQ(run(options), 0);
   EXPECT_TRUE(screen_has(m, "TSR uninstalled.")) << row_text(m, 6);
+}
+
+// Megabytes of random output, rich in what hung the terminal model
+// (repeats after strings and control characters), end with the program.
+TEST_F(BridgeTest, RandomFloodEndsWithTheProgram) {
+  std::mt19937 rng(1213);
+  static const char* const kPieces[] = {"\x1b[b", "\x1b[9b", "\x1b]", "\x1bP", "\x07", "\x1b\\",
+                                        "\xcc\x81", "\xc2\x90", "\x1bN", "\r\n"};
+  std::string out;
+  while (out.size() < 4000000) {
+    if (rng() % 4 == 0) out += kPieces[rng() % 10];
+    else out.push_back(char(rng() & 0xFF));
+  }
+  dir.write("flood.bin", out);
+  apps::BridgeOptions options;
+  options.argv = {"cat", dir.path() + "/flood.bin"};
+  EXPECT_EXIT(
+      {
+        ::alarm(120);
+        std::_Exit(run(options));
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

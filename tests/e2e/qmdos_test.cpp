@@ -3,6 +3,8 @@
 // it; exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -196,6 +198,68 @@ TEST(Qmdos, MessagesWithoutATerminal) {
     EXPECT_NE(out.find(c.status), std::string::npos) << c.args << "\n" << out;
     EXPECT_EQ(out.find("\x1b["), std::string::npos) << "the terminal was taken\n" << out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+bool wait_gone(Tmux& t, const std::string& text) {
+  for (int i = 0; i < 200; ++i) {
+    if (t.screen().find(text) == std::string::npos) return true;
+    pause_ms(50);
+  }
+  return false;
+}
+
+std::string hex(const std::string& bytes) {
+  std::string s;
+  char buf[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02x ", b);
+    s += buf;
+  }
+  return s;
+}
+
+// A raw program records what it gets: the keys as the terminal sent them,
+// an Esc that starts a burst included, and none of the keys a pop-up took.
+TEST(Qmdos, KeysReachTheProgramAsTyped) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  Tmux t(qmdos_shell(dir.path()));
+  // The words waited for are printed as $((...)): the command line typed
+  // on the screen does not hold them.
+  t.keys("'qmcaptur >/dev/null; stty raw -echo; echo ready$((1+1)); head -c 14 > keys.bin; stty sane; "
+         "echo recorded$((2+2))' Enter");
+  ASSERT_TRUE(t.wait_for("ready2")) << t.screen();
+  t.keys("C-M-c");  // the hot key: the pop-up takes it and the Esc that closes it
+  ASSERT_TRUE(t.wait_for("Position box and Press Return")) << t.screen();
+  t.keys("Escape");
+  ASSERT_TRUE(wait_gone(t, "Position box and Press Return")) << t.screen();
+  // Esc :wq Enter in one burst; Alt+: (Esc :); e acute; Ctrl+A; Up, which the
+  // program's terminal encodes; Backspace.
+  t.keys("-H 1b 3a 77 71 0d");
+  for (const char* k : {"M-:", "-H c3 a9", "C-a", "Up", "-H 7f"}) t.keys(k);
+  ASSERT_TRUE(t.wait_for("recorded4")) << t.screen();
+  EXPECT_EQ(hex(dir.read("keys.bin")), hex("\x1b:wq\r\x1b:\xc3\xa9\x01\x1b[A\x7f"));
+  t.keys("exit Enter");
+  EXPECT_TRUE(t.wait_for("qmdos ended rc=0")) << t.screen();
+}
+
+// vim gets Esc :wq Enter sent at once as the four keys they are: it writes
+// the file and quits.
+TEST(Qmdos, VimTakesEscapeColonWqInOneBurst) {
+  if (!have_tmux() || std::system("command -v vim >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux or vim";
+  TempDir dir;
+  Tmux t(qmdos_shell(dir.path()));
+  t.keys("'vim -u NONE -N note.txt; echo vim ended $((1+1))' Enter");
+  ASSERT_TRUE(t.wait_for("\"note.txt\" [New")) << t.screen();
+  t.keys("-H 69 68 65 6c 6c 6f 1b 3a 77 71 0d");  // i hello Esc :wq Enter
+  ASSERT_TRUE(t.wait_for("vim ended 2")) << t.screen();
+  EXPECT_EQ(dir.read("note.txt"), "hello\n");
+  t.keys("exit Enter");
+  EXPECT_TRUE(t.wait_for("qmdos ended rc=0")) << t.screen();
 }
 
 }  // namespace

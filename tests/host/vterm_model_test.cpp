@@ -1,9 +1,15 @@
 #include "host/vterm_model.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -231,6 +237,244 @@ TEST(VtermModel, OverlongControlSequencesAreDropped) {
   model.feed(reinterpret_cast<const uint8_t*>(moved.data()), moved.size());
   EXPECT_EQ(model.cursor_row(), 1);
   EXPECT_EQ(model.cursor_col(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+void feed(VtermModel& model, const std::string& bytes) {
+  model.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string top_row(VtermModel& model, size_t n) {
+  std::vector<uint8_t> cells(25 * 80 * 2);
+  model.copy_to(cells.data(), Monitor::colour);
+  std::string row;
+  for (size_t i = 0; i < n; ++i) row.push_back(char(cells[i * 2]));
+  return row;
+}
+
+// libvterm 0.1.4 repeats (Esc [ b) its last glyph by stepping its width
+// until the line is full: with nothing printed, after a control character
+// (width -1) or a lone combining mark (width 0) it loops for ever. Text
+// inside strings and sequences is no glyph.
+TEST(VtermModel, RepeatsWhatLibvtermRepeatsAndNeverHangs) {
+  struct Case {
+    std::string output;
+    const char* row0;
+  };
+  const Case cases[] = {
+      {"x\x1b[3b", "xxxx"},
+      {"\xc3\xa9\x1b[2b", "\x82\x82\x82"},                 // e acute
+      {"\xe2\x94\x80\x1b[3b", "\xc4\xc4\xc4\xc4"},         // a box-drawing line
+      {"a\x1b]0;title\x07\x1b[2b", "aaa"},                 // a string in between
+      {"a\x1bP1$r\x1b\\\x1b[2b", "aaa"},
+      {"a\x1b[31m\x1b[2b", "aaa"},
+      {"\x1b]b\x1b[bok", "ok"},                            // "b" was inside the string
+      {"\x1b](\x1b[bok", "ok"},
+      {"\x1bP?\x1b[bok", "ok"},
+      {"x\x1b[H\xcc\x81\x1b[5bok", "ok"},                  // a combining mark alone
+      {"\x1b[?1b\x1b[1 bok", "ok"},                         // not repeats: a leader, an intermediate
+      {"\x1b[2;5b", ""},
+      // A C1 control as UTF-8 would move the cursor left: a no-break space.
+      {"8\xc2\x90\x1b[2bok", "8\xff\xff\xffok"},
+  };
+  for (const Case& c : cases) {
+    for (int split : {0, 1}) {
+      VtermModel model(25, 80);
+      if (split) {
+        for (char ch : c.output) feed(model, std::string(1, ch));
+      } else {
+        feed(model, c.output);
+      }
+      EXPECT_EQ(top_row(model, std::strlen(c.row0)), c.row0) << show(c.output) << " split " << split;
+    }
+  }
+}
+
+// Runs work in a child process, which must end within the time given.
+void expect_ends(const std::function<void()>& work, unsigned seconds, const std::string& what) {
+  EXPECT_EXIT({
+    ::alarm(seconds);
+    work();
+    std::_Exit(0);
+  }, ::testing::ExitedWithCode(0), "") << what;
+}
+
+// Outputs that hung libvterm; each must end, whole or a byte at a time.
+TEST(VtermModelDeathTest, OutputsThatHungLibvtermEnd) {
+  const std::string cases[] = {
+      "\x1b]b\x1b[b",
+      "8\xc2\x90\x1b[b",
+      "\x1bP?\x1b[b",
+      "\x1b](\x1b[b",
+      "@\xc2\x94\x1b[b",
+      std::string("\x1b\xe1\x1b][b\xe1\t[b\x00@\x1b[b\x0f\x1b[b\x01\x10\x86\x18", 23),
+      "\x1bN\x80\x1b[b",                // a single shift takes no character from this
+      "\x1b[H\xcc\x81\x1b[99b",
+      "\xf8\x88\x80\x80\x80\x1b[b",    // a five-byte form
+      "a\xcc\x81\x1b[b",
+  };
+  for (const std::string& c : cases) {
+    expect_ends(
+        [&] {
+          VtermModel whole(25, 80);
+          feed(whole, c);
+          VtermModel bytewise(25, 80);
+          for (char ch : c) feed(bytewise, std::string(1, ch));
+        },
+        20, show(c));
+  }
+}
+
+// Megabytes of random output, rich in repeats and strings, in random
+// pieces: the model must get through them.
+TEST(VtermModelDeathTest, RandomFloodEnds) {
+  expect_ends(
+      [] {
+        std::mt19937 rng(20261213);
+        VtermModel model(25, 80);
+        static const char* const kPieces[] = {"\x1b[b", "\x1b[5b", "\x1b]", "\x1bP", "\x07", "\x1b\\",
+                                              "\xcc\x81", "\xc2\x90", "\x1bN", "\r\n"};
+        std::string out;
+        for (int mb = 0; mb < 6; ++mb) {
+          out.clear();
+          while (out.size() < 1000000) {
+            if (rng() % 4 == 0) out += kPieces[rng() % 10];
+            else out.push_back(char(rng() & 0xFF));
+          }
+          for (size_t at = 0; at < out.size();) {
+            const size_t n = std::min(out.size() - at, size_t(1 + rng() % 5000));
+            model.feed(reinterpret_cast<const uint8_t*>(out.data() + at), n);
+            model.pending().clear();
+            at += n;
+          }
+        }
+      },
+      120, "random flood");
+}
+
+}  // namespace
+
+namespace {
+
+bool same_colour(const VTermColor& a, const VTermColor& b) {
+  if (a.type != b.type) return false;
+  if (VTERM_COLOR_IS_INDEXED(&a)) return a.indexed.idx == b.indexed.idx;
+  return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
+}
+
+// libvterm 0.1.4 sometimes leaves a value beyond Unicode in a cell after
+// broken UTF-8 (a lead byte cut short by a control), which differs from
+// run to run; every such value shows as the same character.
+bool same_chars(const VTermScreenCell& x, const VTermScreenCell& y) {
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
+    const bool beyond_x = x.chars[i] > 0x10FFFF;
+    const bool beyond_y = y.chars[i] > 0x10FFFF;
+    if (beyond_x != beyond_y || (!beyond_x && x.chars[i] != y.chars[i])) return false;
+    if (x.chars[i] == 0) break;
+  }
+  return true;
+}
+
+// Where two models differ: cells (characters, width, attributes, colours),
+// cursor; empty when they do not.
+std::string difference(const VtermModel& a, const VtermModel& b) {
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const VTermScreenCell x = a.cell(r, c);
+      const VTermScreenCell y = b.cell(r, c);
+      const bool same = same_chars(x, y) && x.width == y.width &&
+                        x.attrs.bold == y.attrs.bold && x.attrs.underline == y.attrs.underline &&
+                        x.attrs.italic == y.attrs.italic && x.attrs.blink == y.attrs.blink &&
+                        x.attrs.reverse == y.attrs.reverse && x.attrs.strike == y.attrs.strike &&
+                        x.attrs.font == y.attrs.font && x.attrs.dwl == y.attrs.dwl &&
+                        x.attrs.dhl == y.attrs.dhl && same_colour(x.fg, y.fg) && same_colour(x.bg, y.bg);
+      if (!same)
+        return "cell " + std::to_string(r) + "," + std::to_string(c) + ": U+" + std::to_string(x.chars[0]) +
+               " / U+" + std::to_string(y.chars[0]);
+    }
+  }
+  if (a.cursor_row() != b.cursor_row() || a.cursor_col() != b.cursor_col() ||
+      a.cursor_visible() != b.cursor_visible())
+    return "cursor";
+  return "";
+}
+
+// Output such as programs write: mostly lines, floods of them, and now
+// and then whatever changes the terminal's state.
+std::string random_output(std::mt19937& rng) {
+  static const char* const kStates[] = {
+      "\x1b[1;31m", "\x1b[0m", "\x1b[7;44m", "\x1b[38;5;123m", "\x1b[H", "\x1b[5;10H", "\x1b[A", "\x1b[3C",
+      "\x1b[2J", "\x1b[K", "\x1b[3;20r", "\x1b[r", "\x1b[1;25r", "\x1b[?69h", "\x1b[5;60s", "\x1b[?69l",
+      "\x1b[?1049h", "\x1b[?1049l", "\x1b[?47h", "\x1b[?7l", "\x1b[?7h", "\x1b[4h", "\x1b[4l", "\x1b[20h",
+      "\x1b[20l", "\x1b[?6h", "\x1b[?6l", "\x1b[?1h", "\x1b[?25l", "\x1b[?25h", "\x1bH", "\x1b[3g", "\x1b[g",
+      "\x1b(0", "\x1b(B", "\x1b)0", "\x1b*0", "\x1b+0", "\x1bN", "\x1bO", "\x0e", "\x0f", "\x1bN", "\x1bO", "\x1bn", "\x1b]0;title\x07",
+      "\x1b]2;x\r\n\x1b\\", "\x1bPq\r\n\x1b\\", "\x1b]", "\x1b[3b", "\x1b[b", "\x1b#6", "\x1b#3", "\x1b#5",
+      "\x1b" "c", "\x1b" "D", "\x1bM", "\x1b" "E", "\x1b" "7", "\x1b" "8", "\x1b[2L", "\x1b[3M", "\x1b[2S",
+      "\x1b[T", "\x1b[?2004h", "\x1b[?2004l", "\xc3\xa9", "\xe2\x94\x80", "\xe6\xbc\xa2", "\xcc\x81",
+      "\xc2\x90", "\xff", "\xc3", "\t", "\r", "\n", "\x08", "\x1b[6n"};
+  std::string out;
+  const int pieces = 10 + int(rng() % 50);
+  for (int p = 0; p < pieces; ++p) {
+    const unsigned kind = rng() % 10;
+    if (kind < 4) {
+      out += kStates[rng() % (sizeof kStates / sizeof *kStates)];
+    } else {
+      // A few lines, or a flood; with CR LF as a terminal's output has it,
+      // or bare LF now and then.
+      const int lines = kind < 8 ? int(rng() % 5) : 30 + int(rng() % 200);
+      const char* end = rng() % 8 == 0 ? "\n" : "\r\n";
+      for (int l = 0; l < lines; ++l) {
+        const int len = int(rng() % 100);
+        for (int c = 0; c < len; ++c) out.push_back(char(rng() % 12 == 0 ? '\t' : 0x20 + rng() % 95));
+        out += end;
+      }
+    }
+  }
+  return out;
+}
+
+// What only shows later: the modes (through the terminal's answers and
+// the keys' encodings), the pen, tab stops, charsets, the glyph a repeat
+// takes, the scroll region.
+const std::string kProbe =
+    "\x1b[6n\x1b[?1$p\x1b[?6$p\x1b[?7$p\x1b[?25$p\x1b[?69$p\x1b[?1049$p\x1b[?2004$p\x1b[4$p\x1b[20$p"
+    "\x1b[2bZ\tq\xcc\x81\r\n\n\n" +
+    std::string(300, 'w') + "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nend";
+
+// Random output cut into random pieces gives the same screen, cursor and
+// modes with the jump scroll as without it.
+TEST(VtermModel, JumpScrollChangesNothingThatShows) {
+  std::mt19937 rng(7);
+  uint64_t skipped = 0;
+  for (int round = 0; round < 150; ++round) {
+    const std::string out = random_output(rng);
+    VtermModel fast(25, 80, true);
+    VtermModel slow(25, 80, false);
+    for (size_t at = 0; at < out.size();) {
+      const size_t n = std::min(out.size() - at, size_t(1 + rng() % 20000));
+      fast.feed(reinterpret_cast<const uint8_t*>(out.data() + at), n);
+      slow.feed(reinterpret_cast<const uint8_t*>(out.data() + at), n);
+      at += n;
+    }
+    ASSERT_EQ(difference(fast, slow), "") << "round " << round;
+    ASSERT_EQ(fast.bracketed_paste(), slow.bracketed_paste()) << "round " << round;
+    fast.pending().clear();
+    slow.pending().clear();
+    feed(fast, kProbe);
+    feed(slow, kProbe);
+    for (uint16_t key : {0x4800, 0x3B00, 0x1C0D}) {
+      fast.press(key);
+      slow.press(key);
+    }
+    ASSERT_EQ(show(fast.pending()), show(slow.pending())) << "round " << round;
+    ASSERT_EQ(difference(fast, slow), "") << "round " << round << " after the probe";
+    skipped += fast.lines_skipped();
+  }
+  // The fast path was taken, and often.
+  EXPECT_GT(skipped, 5000u);
 }
 
 }  // namespace
