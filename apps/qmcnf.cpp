@@ -1,14 +1,18 @@
 // qmcnf: writes a settings file (as the builder's form would save it) from a
 // readable "Field = value" text, so that settings can be kept in version
 // control as text.  Usage: qmcnf SOURCE.txt OUTPUT.CNF
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 #include <string>
 
 #include "apps/gnu_options.h"
 #include "builder/settings.h"
 #include "builder/settings_text.h"
+#include "host/regular_file.h"
 
 namespace {
 const char kHelp[] =
@@ -40,22 +44,29 @@ const char kHelp[] =
 // Prints a settings file as readable text. A file shorter than 388 bytes
 // reads as the builder reads it: the rest keeps the defaults.
 int dump(const char* path) {
-  std::error_code ec;
-  std::ifstream in;
-  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
-  if (!in.is_open() || !in) {
-    std::fprintf(stderr, "qmcnf: cannot read %s\n", path);
+  std::string error;
+  const int fd = host::open_regular_file(path, error);
+  if (fd < 0) {
+    std::fprintf(stderr, "qmcnf: cannot read %s: %s\n", path, error.c_str());
     return 1;
   }
   uint8_t buf[builder::layout::kFileSize];
-  in.read(reinterpret_cast<char*>(buf), sizeof buf);
-  if (in.bad()) {
-    std::fprintf(stderr, "qmcnf: cannot read %s\n", path);
-    return 1;
+  size_t got = 0;
+  while (got < sizeof buf) {
+    const ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::fprintf(stderr, "qmcnf: cannot read %s: %s\n", path, std::strerror(errno));
+      ::close(fd);
+      return 1;
+    }
+    if (n == 0) break;
+    got += size_t(n);
   }
+  ::close(fd);
   builder::Settings s;
   s.set_defaults();
-  s.load(buf, size_t(in.gcount()));
+  s.load(buf, got);
   std::fputs(builder::write_settings_text(s).c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -68,13 +79,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qmcnf SOURCE.txt OUTPUT.CNF | qmcnf --dump FILE.CNF\n");
     return 2;
   }
-  std::error_code ec;
-  std::ifstream in;
-  if (!std::filesystem::is_directory(argv[1], ec)) in.open(argv[1]);
-  if (!in.is_open() || !in) {
-    std::fprintf(stderr, "qmcnf: cannot read %s\n", argv[1]);
+  // A settings text is a few kilobytes; anything but a file is refused
+  // before it can block or run on for ever.
+  std::string text, read_error;
+  if (!host::read_regular_file(argv[1], uint64_t(1) << 20, text, read_error)) {
+    std::fprintf(stderr, "qmcnf: cannot read %s: %s\n", argv[1], read_error.c_str());
     return 1;
   }
+  std::istringstream in(text);
   builder::Settings s;
   s.set_defaults();
   s.empty_bookmarks();

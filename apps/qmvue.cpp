@@ -34,6 +34,13 @@ std::string to_utf8(const std::string& line) {
   return out;
 }
 
+// A full disk or a closed pipe is a failure like any other.
+int flushed() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "qmvue: cannot write the standard output: %s\n", std::strerror(errno));
+  return 2;
+}
+
 int show(int fd, const char* shown) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -67,7 +74,7 @@ int show(int fd, const char* shown) {
     }
   }
   std::fputs(out.c_str(), stdout);
-  return 0;
+  return flushed();
 }
 
 // The switches a document program takes, in any case; anything else is
@@ -89,7 +96,7 @@ int check(const char* path, const char* shown) {
   }
   const int n = file.document().page_count;
   std::printf("%s: a document of %d page%s; no faults found.\n", shown, n, n == 1 ? "" : "s");
-  return 0;
+  return flushed();
 }
 
 int interactive(const char* path, const char* shown, const std::string& tail) {
@@ -118,7 +125,8 @@ const char kHelp[] =
     "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 shown (or sound); 1 the document is damaged, truncated or not\n"
-    "a document program; 2 the file could not be read, or wrong arguments.\n";
+    "a document program; 2 the file could not be read, the output could not be\n"
+    "written, or wrong arguments.\n";
 
 int run(int argc, char** argv) {
   if (int rc = apps::gnu_options(argc, argv, "qmvue", kHelp); rc >= 0) return rc;
@@ -141,7 +149,8 @@ int run(int argc, char** argv) {
   }
   if (checking) return check(path, shown);
   if (::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO)) return interactive(path, shown, tail);
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Not blocking on a FIFO: show() refuses anything but a regular file.
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "qmvue: %s: %s\n", shown, std::strerror(errno));
     return 2;

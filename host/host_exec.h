@@ -11,4 +11,8 @@ namespace host {
 // when it could not be started.
 int run_host_program(const std::string& path, const std::vector<std::string>& argv);
 
+// Passes the signal on to the program run_host_program waits for, if any
+// (a machine that is asked to end does not wait for it).
+void signal_host_program(int sig);
+
 }  // namespace host

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -366,6 +368,68 @@ pc::FileError PosixFiles::remove(std::string_view dos_name) {
   return {};
 }
 
+pc::FileError PosixFiles::create_new(std::string_view dos_name, int& id) {
+  if (device_named(dos_name) != Device::none) return {pc::doserr::kFileExists, false};
+  pc::FileError e;
+  std::string path = resolve(dos_name, true, e);
+  if (e.ok()) return {pc::doserr::kFileExists, false};
+  if (e.code != pc::doserr::kFileNotFound) return e;
+  path = resolve(dos_name, false, e);
+  if (!e.ok()) return e;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? pc::FileError{pc::doserr::kFileExists, false} : dos_error_from_errno(errno, true);
+  id = next_id_++;
+  fds_[id] = fd;
+  return {};
+}
+
+pc::FileError PosixFiles::rename(std::string_view from, std::string_view to) {
+  if (device_named(from) != Device::none || device_named(to) != Device::none)
+    return {pc::doserr::kAccessDenied, false};
+  pc::FileError e;
+  const std::string old_path = resolve(from, true, e);
+  if (!e.ok()) return e;
+  if (is_dir(old_path) || read_only(old_path)) return {pc::doserr::kAccessDenied, false};
+  std::string new_path = resolve(to, true, e);
+  if (e.ok()) return {pc::doserr::kAccessDenied, false};  // DOS never renames over a file
+  if (e.code != pc::doserr::kFileNotFound) return e;
+  new_path = resolve(to, false, e);
+  if (!e.ok()) return e;
+  struct stat st;
+  if (::lstat(new_path.c_str(), &st) == 0) return {pc::doserr::kAccessDenied, false};
+  if (::rename(old_path.c_str(), new_path.c_str()) != 0) return dos_error_from_errno(errno, true);
+  return {};
+}
+
+pc::FileError PosixFiles::true_name(std::string_view dos_name, std::string& out) {
+  if (device_named(dos_name) != Device::none) return {pc::doserr::kAccessDenied, false};
+  pc::FileError e;
+  std::string path = resolve(dos_name, true, e);
+  if (!e.ok()) return e;
+  char real[PATH_MAX];
+  if (::realpath(path.c_str(), real) != nullptr) {
+    path = real;
+  } else {
+    // A dangling link is itself the file of that name.
+    char dir[PATH_MAX];
+    const size_t cut = path.rfind('/');
+    const std::string parent = cut == std::string::npos || cut == 0 ? (cut == 0 ? "/" : ".") : path.substr(0, cut);
+    if (::realpath(parent.c_str(), dir) == nullptr) return dos_error_from_errno(errno, false);
+    path = std::string(dir) + (std::string(dir) == "/" ? "" : "/") + path.substr(cut == std::string::npos ? 0 : cut + 1);
+  }
+  out = "C:" + path;
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return {};
+}
+
+pc::FileError PosixFiles::commit(int id) {
+  if (devices_.count(id) != 0) return {};
+  auto it = fds_.find(id);
+  if (it == fds_.end()) return {pc::doserr::kInvalidHandle, false};
+  if (::fsync(it->second) != 0 && errno != EINVAL) return dos_error_from_errno(errno, true);
+  return {};
+}
+
 pc::FileError PosixFiles::find(std::string_view pattern, uint8_t attr, std::vector<pc::FindEntry>& out) {
   out.clear();
   std::string pat(pattern);
@@ -395,7 +459,8 @@ pc::FileError PosixFiles::find(std::string_view pattern, uint8_t attr, std::vect
       std::string cand = template83(name, valid);
       if (!valid || name.find_first_of("*? ") != std::string::npos || !match83(tmpl, cand)) continue;
       struct stat st;
-      if (::stat((d + "/" + name).c_str(), &st) != 0) continue;
+      // A dangling symbolic link is a name that is taken, shown as an empty file.
+      if (::stat((d + "/" + name).c_str(), &st) != 0 && ::lstat((d + "/" + name).c_str(), &st) != 0) continue;
       bool dir = S_ISDIR(st.st_mode);
       if (dir && !(attr & 0x10)) continue;
       pc::FindEntry fe;

@@ -35,6 +35,11 @@ class PosixFiles : public pc::FileBackend {
   pc::FileError seek(int id, int32_t offset, int whence, uint32_t& pos) override;
   pc::FileError close(int id) override;
   pc::FileError remove(std::string_view dos_name) override;
+  pc::FileError create_new(std::string_view dos_name, int& id) override;
+  pc::FileError rename(std::string_view from, std::string_view to) override;
+  pc::FileError commit(int id) override;
+  // A symbolic link to an existing file is named by that file.
+  pc::FileError true_name(std::string_view dos_name, std::string& out) override;
   pc::FileError find(std::string_view pattern, uint8_t attr, std::vector<pc::FindEntry>& out) override;
   pc::FileError current_directory(std::string& out) override;
 

@@ -73,6 +73,13 @@ class Dos {
   uint16_t write(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& put);
   uint16_t seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& pos);
   uint16_t remove(std::string_view name);
+  uint16_t create_new(std::string_view name, uint16_t& handle);
+  // A new file of a made-up name in dir (empty, or ending in "\" or ":");
+  // name is set to dir followed by that name.
+  uint16_t create_unique(std::string_view dir, uint16_t& handle, std::string& name);
+  uint16_t rename(std::string_view from, std::string_view to);
+  uint16_t commit(uint16_t handle);
+  uint16_t true_name(std::string_view name, std::string& out);
   uint16_t duplicate(uint16_t handle, uint16_t& copy);
   uint16_t find_first(std::string_view pattern, uint16_t attr);
   uint16_t find_next();

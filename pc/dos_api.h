@@ -28,6 +28,13 @@ uint16_t read(Machine& m, uint16_t handle, FarPtr buf, uint16_t count, uint16_t&
 uint16_t write(Machine& m, uint16_t handle, FarPtr buf, uint16_t count, uint16_t& put);
 uint16_t seek(Machine& m, uint16_t handle, Whence whence, int32_t offset, uint32_t& pos);
 uint16_t remove(Machine& m, std::string_view name);
+// A new file of a made-up name in dir ("" or ending in "\" or ":"); name
+// is set to the whole name made.
+uint16_t create_unique(Machine& m, std::string_view dir, uint16_t& handle, std::string& name);
+uint16_t rename(Machine& m, std::string_view from, std::string_view to);
+uint16_t commit(Machine& m, uint16_t handle);
+// The full name of an existing file (at most 127 characters).
+uint16_t true_name(Machine& m, std::string_view name, std::string& full);
 uint16_t duplicate(Machine& m, uint16_t handle, uint16_t& copy);
 // Fills the DTA; the name found is at DTA+1Eh.
 uint16_t find_first(Machine& m, std::string_view pattern, uint16_t attr);

@@ -29,6 +29,11 @@ FileError FaultyFiles::create(std::string_view dos_name, int& id) {
   return e;
 }
 
+FileError FaultyFiles::create_new(std::string_view dos_name, int& id) {
+  if (contains_nocase(dos_name, bad_open_)) return {doserr::kWriteFault, true};
+  return inner_.create_new(dos_name, id);
+}
+
 FileError FaultyFiles::read(int id, uint8_t* buf, uint32_t n, uint32_t& got) {
   if (id == bad_read_id_) {
     if (read_budget_ == 0 && read_failures_ != 0) {

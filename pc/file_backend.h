@@ -35,6 +35,7 @@ constexpr uint16_t kWriteProtect = 19;
 constexpr uint16_t kWriteFault = 29;
 constexpr uint16_t kReadFault = 30;
 constexpr uint16_t kGeneralFailure = 31;
+constexpr uint16_t kFileExists = 80;
 constexpr uint16_t kFailOnInt24 = 83;
 }  // namespace doserr
 
@@ -61,6 +62,15 @@ class FileBackend {
   virtual FileError seek(int id, int32_t offset, int whence, uint32_t& pos) = 0;
   virtual FileError close(int id) = 0;
   virtual FileError remove(std::string_view dos_name) = 0;
+  // Creates a file that does not exist yet (kFileExists when it does).
+  virtual FileError create_new(std::string_view, int&) { return {doserr::kInvalidFunction, false}; }
+  // Gives a file another name, which must not be taken (access denied).
+  virtual FileError rename(std::string_view, std::string_view) { return {doserr::kInvalidFunction, false}; }
+  // Writes what was written through to the disk.
+  virtual FileError commit(int) { return {}; }
+  // The full name of an existing file, from the drive on, as the file
+  // system spells it (DOS 60h).
+  virtual FileError true_name(std::string_view, std::string&) { return {doserr::kInvalidFunction, false}; }
   // Every entry matching the pattern (wildcards * and ? in the last part).
   virtual FileError find(std::string_view pattern, uint8_t attr, std::vector<FindEntry>& out) = 0;
   // The current directory of drive C: without drive and leading "\"
