@@ -173,8 +173,10 @@ const char kHelp[] =
     "  --version      show the version and exit\n"
     "\n"
     "The output is written beside its final name and renamed at the end, so a\n"
-    "failed run never leaves a partial file. Errors in the source name the file,\n"
-    "the line and the reason. See content/quillm.hlp.txt for the source format.\n"
+    "failed run never leaves a partial file; only a regular file or a new name\n"
+    "is replaced, and a symbolic link is written through. Inputs are regular\n"
+    "files of at most 256 MiB. Errors in the source name the file, the line and\n"
+    "the reason. See content/quillm.hlp.txt for the source format.\n"
     "\n"
     "Exit status: 0 done; 1 the source is wrong or a file could not be read or\n"
     "written; 2 wrong arguments.\n";
