@@ -404,13 +404,13 @@ pc::FileError PosixFiles::rename(std::string_view from, std::string_view to) {
 pc::FileError PosixFiles::true_name(std::string_view dos_name, std::string& out) {
   if (device_named(dos_name) != Device::none) return {pc::doserr::kAccessDenied, false};
   pc::FileError e;
-  std::string path = resolve(dos_name, true, e);
+  std::string path = resolve(dos_name, false, e);
   if (!e.ok()) return e;
   char real[PATH_MAX];
   if (::realpath(path.c_str(), real) != nullptr) {
     path = real;
   } else {
-    // A dangling link is itself the file of that name.
+    // A new name, or a dangling link, which is itself the file of that name.
     char dir[PATH_MAX];
     const size_t cut = path.rfind('/');
     const std::string parent = cut == std::string::npos || cut == 0 ? (cut == 0 ? "/" : ".") : path.substr(0, cut);

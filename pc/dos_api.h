@@ -33,7 +33,7 @@ uint16_t remove(Machine& m, std::string_view name);
 uint16_t create_unique(Machine& m, std::string_view dir, uint16_t& handle, std::string& name);
 uint16_t rename(Machine& m, std::string_view from, std::string_view to);
 uint16_t commit(Machine& m, uint16_t handle);
-// The full name of an existing file (at most 127 characters).
+// The full name of a file (at most 127 characters); its directory must exist.
 uint16_t true_name(Machine& m, std::string_view name, std::string& full);
 uint16_t duplicate(Machine& m, uint16_t handle, uint16_t& copy);
 // Fills the DTA; the name found is at DTA+1Eh.

@@ -68,8 +68,8 @@ class FileBackend {
   virtual FileError rename(std::string_view, std::string_view) { return {doserr::kInvalidFunction, false}; }
   // Writes what was written through to the disk.
   virtual FileError commit(int) { return {}; }
-  // The full name of an existing file, from the drive on, as the file
-  // system spells it (DOS 60h).
+  // The full name of a file, from the drive on, as the file system spells
+  // it; the directory must exist, the file need not (DOS 60h).
   virtual FileError true_name(std::string_view, std::string&) { return {doserr::kInvalidFunction, false}; }
   // Every entry matching the pattern (wildcards * and ? in the last part).
   virtual FileError find(std::string_view pattern, uint8_t attr, std::vector<FindEntry>& out) = 0;

@@ -136,6 +136,22 @@ int16_t Swap::enable_ems(uint16_t id_word) {
   return -1;
 }
 
+bool Swap::true_name(const std::string& name, std::string& full) {
+  // DOS 3's function 60h names the file from the root, up to 127 characters.
+  const FarPtr in = d_.at(kl::kVectorBuffer);
+  const FarPtr out = in + 512;
+  m_.mem.write_asciiz(in, name.substr(0, 127));
+  Regs r;
+  r.ax = 0x6000;
+  r.ds = in.seg;
+  r.si = in.off;
+  r.es = out.seg;
+  r.di = out.off;
+  if (dos_call(r) != 0) return false;
+  full = m_.mem.read_asciiz(out, 127);
+  return true;
+}
+
 int16_t Swap::enable_disk(std::string_view file, uint16_t id_word) {
   Kernel(m_, d_.seg).set_error(0);
   d_.set16(kl::kIdWord, id_word);
@@ -145,7 +161,10 @@ int16_t Swap::enable_disk(std::string_view file, uint16_t id_word) {
   const bool has_drive = name.size() >= 2 && name[1] == ':';
   const bool rooted = has_drive ? name.size() >= 3 && (name[2] == '\\' || name[2] == '/')
                                 : !name.empty() && (name[0] == '\\' || name[0] == '/');
-  if (!rooted) {
+  std::string full;
+  if (!rooted && true_name(name, full)) {
+    name = full;
+  } else if (!rooted) {
     Regs r;
     r.ax = 0x4700;
     r.dx = 0;
@@ -160,7 +179,8 @@ int16_t Swap::enable_disk(std::string_view file, uint16_t id_word) {
   } else if (!has_drive) {
     name = "C:" + name;
   }
-  if (name.size() > 255) return fail(pc::doserr::kPathNotFound);
+  // DOS takes names of up to 127 characters, the delete at the end too.
+  if (name.size() > 127) return fail(pc::doserr::kPathNotFound);
   const FarPtr buffer = d_.at(kl::kVectorBuffer);
   m_.mem.fill(buffer.linear(), 0, kl::kVectorBytes);
   m_.mem.write_asciiz(buffer, name);

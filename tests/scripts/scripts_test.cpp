@@ -207,25 +207,27 @@ std::vector<std::string> swap_files(const std::string& dir) {
 }
 
 // When the machine ends with utilities resident, their swap files go with
-// it; a directory DOS cannot name (over 63 characters) gets no swap file
-// rather than one named relative to wherever the current directory is later.
+// it. A swap file is named from the root: past the 63 characters of DOS's
+// current directory by its true name, and where even that cannot name it
+// (over 127 characters) there is none rather than one named relative to
+// wherever the current directory is later.
 TEST(ScriptedMachine, EndsWithoutLeavingSwapFiles) {
   struct Case {
     const char* what;
     std::string sub;  // the scenario directory, under the test's
     std::string out;  // what the script prints
   };
-  const std::string longest(70, 'd');
   const Case cases[] = {
-      {"both swapping to disk", "s",
-       "QMCAPTUR.$$$ exists\nQMTINTS.$$$ exists\n"},
-      {"a directory DOS cannot name", longest, "QMCAPTUR.$$$ absent\nQMTINTS.$$$ absent\n"},
+      {"both swapping to disk", "s", "QMCAPTUR.$$$ exists\nQMTINTS.$$$ exists\n"},
+      {"deeper than DOS's current directory", std::string(70, 'd'), "QMCAPTUR.$$$ exists\nQMTINTS.$$$ exists\n"},
+      {"deeper than any DOS name", std::string(100, 'd') + "/" + std::string(100, 'e'),
+       "QMCAPTUR.$$$ absent\nQMTINTS.$$$ absent\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string scenario = dir.path() + "/" + c.sub;
-    fs::create_directory(scenario);
+    fs::create_directories(scenario);
     std::ofstream(dir.path() + "/s.qms")
         << "machine ems=0\nrun QMCAPTUR\nrun QMTINTS\nexists QMCAPTUR.$$$\nexists QMTINTS.$$$\n";
     Outcome o = run_qmdos("--script " + dir.path() + "/s.qms --dir " + scenario, dir.path() + "/.err");
