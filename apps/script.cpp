@@ -61,6 +61,7 @@ class SignalWatch {
  public:
   SignalWatch() {
     g_stop_signal = 0;
+    host::signal_host_program(0);
     sigemptyset(&set_);
     for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR2}) sigaddset(&set_, s);
     ::pthread_sigmask(SIG_BLOCK, &set_, &old_);

@@ -13,10 +13,14 @@ namespace host {
 
 namespace {
 std::atomic<pid_t> g_running{0};
+std::atomic<int> g_passed_on{0};
 }  // namespace
 
+// Either this sees the program's pid, or run_host_program sees the signal
+// once it has stored the pid: a program started just then is not missed.
 void signal_host_program(int sig) {
-  if (pid_t pid = g_running; pid > 0) ::kill(pid, sig);
+  g_passed_on = sig;
+  if (pid_t pid = g_running; sig != 0 && pid > 0) ::kill(pid, sig);
 }
 
 int run_host_program(const std::string& path, const std::vector<std::string>& argv) {
@@ -36,6 +40,7 @@ int run_host_program(const std::string& path, const std::vector<std::string>& ar
   ::posix_spawnattr_destroy(&attr);
   if (spawned != 0) return -1;
   g_running = pid;
+  if (int sig = g_passed_on; sig != 0) ::kill(pid, sig);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
