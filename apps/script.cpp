@@ -383,10 +383,11 @@ void Script::command(const std::vector<std::string>& words, const std::string& l
     const std::string path = scenario_path("cat", words[1]);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw ScriptError{"cat: " + words[1] + " is a directory"};
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw ScriptError{"cat: no file " + words[1]};
-    std::string bytes(std::istreambuf_iterator<char>(f), {});
-    if (f.bad()) throw ScriptError{"cat: cannot read " + words[1]};
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+      throw ScriptError{"cat: no file " + words[1]};
+    std::string bytes, error;
+    if (!host::read_regular_file(path, kMaxScriptBytes, bytes, error))
+      throw ScriptError{"cat: cannot read " + words[1] + ": " + error};
     out(bytes);
   } else {
     throw ScriptError{"unknown verb " + verb};

@@ -3,6 +3,7 @@
 // fail, with the message of its .err file.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,7 @@ TEST(ScriptErrors, NameTheirLineAndExitNonzero) {
       {"cat .\n", 2, "script line 1: cat .: no empty or \".\" parts" + outside},
       {"cat sub\n", 2, "script line 1: cat: sub is a directory\n"},
       {"cat nothere\n", 2, "script line 1: cat: no file nothere\n"},
+      {"cat pipe\n", 2, "script line 1: cat: cannot read pipe: not a regular file\n"},
       {"file a.txt\nx\nend\nfile story.txt\nline\n", 2,
        "script line 4: file story.txt: no \"end\" line closes this block\n"},
       {"ticks 1\nsettings Q.CNF\nMaxLines = 30\n", 2, "script line 2: settings Q.CNF: no end line\n"},
@@ -103,6 +105,7 @@ TEST(ScriptErrors, NameTheirLineAndExitNonzero) {
   for (const Case& c : cases) {
     TempDir dir;
     fs::create_directories(dir.path() + "/scenario/sub");
+    ASSERT_EQ(::mkfifo((dir.path() + "/scenario/pipe").c_str(), 0600), 0);
     std::ofstream(dir.path() + "/s.qms") << c.script;
     Outcome o = run_qmdos("--script " + dir.path() + "/s.qms --dir " + dir.path() + "/scenario",
                           dir.path() + "/.err");
