@@ -23,6 +23,7 @@
 #include "pc/bios.h"
 #include "pc/dos_api.h"
 #include "pc/machine.h"
+#include "resident/kernel.h"
 
 namespace apps {
 
@@ -199,7 +200,7 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
       if (now - last_copy >= kFrame) {
         model.copy_to(cells.data(), monitor);
         const uint32_t at = bios.cell_address(bios.active_page(), 0, 0).linear();
-        std::memcpy(m.mem.raw() + at, cells.data(), screen_size);
+        m.mem.write_block(at, cells.data(), screen_size);
         set_cursor(m, model.cursor_row(), model.cursor_col(), model.cursor_visible(), shape_shown);
         last_copy = now;
         frame_due.reset();
@@ -254,7 +255,7 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
   driver_->set_watch({});
   model.copy_to(cells.data(), monitor);
   const uint32_t at = bios.cell_address(bios.active_page(), 0, 0).linear();
-  std::memcpy(m.mem.raw() + at, cells.data(), screen_size);
+  m.mem.write_block(at, cells.data(), screen_size);
   return status & 0xFF;
 }
 
@@ -365,6 +366,7 @@ int run_bridge(BridgeOptions options, const pc::MachineConfig& config) {
     loop.set_watch({});
     machine->set_driver(nullptr);
   }
+  resident::end_resident_copies(*machine);
   if (!failure.empty()) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return 255;

@@ -43,7 +43,8 @@ DocumentFile::~DocumentFile() {
 }
 
 bool DocumentFile::open(const std::string& path, const std::string& shown, std::string& error) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on a FIFO: anything but a regular file is refused below.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
     error = shown + ": " + std::strerror(errno);

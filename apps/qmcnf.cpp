@@ -11,12 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/gnu_options.h"
 #include "builder/settings.h"
 #include "builder/settings_text.h"
+#include "host/regular_file.h"
 
 namespace {
 const char kHelp[] =
@@ -91,6 +93,7 @@ int dump(const char* path) {
     std::fprintf(stderr, "qmcnf: %s: not a settings file\n", path);
     return 1;
   }
+  ::close(fd);
   builder::Settings s;
   s.set_defaults();
   s.load(buf, got);
@@ -171,13 +174,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qmcnf SOURCE.txt OUTPUT.CNF | qmcnf --dump FILE.CNF\n");
     return 2;
   }
-  std::error_code ec;
-  std::ifstream in;
-  if (!std::filesystem::is_directory(argv[1], ec)) in.open(argv[1]);
-  if (!in.is_open() || !in) {
-    std::fprintf(stderr, "qmcnf: cannot read %s\n", argv[1]);
+  // A settings text is a few kilobytes; anything but a file is refused
+  // before it can block or run on for ever.
+  std::string text, read_error;
+  if (!host::read_regular_file(argv[1], uint64_t(1) << 20, text, read_error)) {
+    std::fprintf(stderr, "qmcnf: cannot read %s: %s\n", argv[1], read_error.c_str());
     return 1;
   }
+  std::istringstream in(text);
   builder::Settings s;
   s.set_defaults();
   s.empty_bookmarks();

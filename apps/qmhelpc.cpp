@@ -4,14 +4,16 @@
 //                                         with the trailer that points at it
 //   qmhelpc --dump FILE                   print a help file as help source
 // The output is written to a temporary file beside it and renamed, so a
-// failed run never leaves a partial file.
+// failed run never leaves a partial file. Only a regular file or a new name
+// is replaced; a symbolic link is written through to its target.
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "helpc/format.h"
 #include "helpc/source.h"
 #include "helpc/writer.h"
+#include "host/regular_file.h"
 
 namespace {
 
@@ -30,17 +33,54 @@ int usage() {
   return 2;
 }
 
-bool read_whole(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+// Inputs larger than this are refused by their size before they are read;
+// a real help source or help file is a few hundred kilobytes.
+constexpr uint64_t kMaxInput = uint64_t(256) << 20;
+
+bool read_input(const std::string& path, std::string& out) {
+  std::string error;
+  if (host::read_regular_file(path, kMaxInput, out, error)) return true;
+  std::fprintf(stderr, "qmhelpc: cannot read %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
+// The file a write to path lands in: symbolic links followed to their
+// target, which must be a regular file or not exist yet.
+bool output_target(const std::string& path, std::string& target, std::string& error) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;
+      error = "cannot write " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (S_ISREG(st.st_mode)) return true;
+    if (!S_ISLNK(st.st_mode)) {
+      error = "cannot write " + path + ": not a regular file";
+      return false;
+    }
+    std::vector<char> buf(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+    if (n < 0 || size_t(n) >= buf.size()) {
+      error = "cannot write " + path + ": " + std::strerror(n < 0 ? errno : ENAMETOOLONG);
+      return false;
+    }
+    const std::string link(buf.data(), size_t(n));
+    const std::filesystem::path from(target);
+    target = link[0] == '/' || !from.has_parent_path() ? link : (from.parent_path() / link).string();
+  }
+  error = "cannot write " + path + ": " + std::strerror(ELOOP);
+  return false;
 }
 
 bool write_atomically(const std::string& path, const std::string& bytes, std::string& error) {
-  std::filesystem::path target(path);
+  std::string final_name;
+  if (!output_target(path, final_name, error)) return false;
+  std::filesystem::path target(final_name);
   std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  // A short name of its own, so that it fits beside an output name of any length.
+  std::string tmpl = (dir / ".qmhelpc.XXXXXX").string();
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
@@ -57,14 +97,14 @@ bool write_atomically(const std::string& path, const std::string& bytes, std::st
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = std::string("cannot write ") + name.data() + ": " + std::strerror(errno);
+      error = "cannot write " + path + ": " + std::strerror(n < 0 ? errno : ENOSPC);
       ::close(fd);
       ::unlink(name.data());
       return false;
     }
     done += size_t(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(name.data(), path.c_str()) != 0) {
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(name.data(), final_name.c_str()) != 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     ::unlink(name.data());
     return false;
@@ -74,10 +114,7 @@ bool write_atomically(const std::string& path, const std::string& bytes, std::st
 
 int dump(const std::string& path) {
   std::string bytes;
-  if (!read_whole(path, bytes)) {
-    std::fprintf(stderr, "qmhelpc: cannot read %s\n", path.c_str());
-    return 1;
-  }
+  if (!read_input(path, bytes)) return 1;
   helpc::HelpSource src;
   uint32_t start = 0;
   std::string error;
@@ -90,15 +127,16 @@ int dump(const std::string& path) {
     text = "# The help data follows " + std::to_string(start) +
            " bytes of other content: compile with --behind a file of those bytes.\n" + text;
   std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "qmhelpc: cannot write the standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
   return 0;
 }
 
 int compile(const std::string& source_path, const std::string& output, const std::string& behind) {
   std::string text;
-  if (!read_whole(source_path, text)) {
-    std::fprintf(stderr, "qmhelpc: cannot read %s\n", source_path.c_str());
-    return 1;
-  }
+  if (!read_input(source_path, text)) return 1;
   helpc::HelpSource src;
   std::string error;
   std::vector<std::string> warnings;
@@ -108,10 +146,7 @@ int compile(const std::string& source_path, const std::string& output, const std
   }
   for (const std::string& w : warnings) std::fprintf(stderr, "%s (warning)\n", w.c_str());
   std::string before;
-  if (!behind.empty() && !read_whole(behind, before)) {
-    std::fprintf(stderr, "qmhelpc: cannot read %s\n", behind.c_str());
-    return 1;
-  }
+  if (!behind.empty() && !read_input(behind, before)) return 1;
   if (before.size() > 0x7FFF0000u) {
     std::fprintf(stderr, "qmhelpc: %s is too large to carry help data\n", behind.c_str());
     return 1;
@@ -138,8 +173,10 @@ const char kHelp[] =
     "  --version      show the version and exit\n"
     "\n"
     "The output is written beside its final name and renamed at the end, so a\n"
-    "failed run never leaves a partial file. Errors in the source name the file,\n"
-    "the line and the reason. See content/quillm.hlp.txt for the source format.\n"
+    "failed run never leaves a partial file; only a regular file or a new name\n"
+    "is replaced, and a symbolic link is written through. Inputs are regular\n"
+    "files of at most 256 MiB. Errors in the source name the file, the line and\n"
+    "the reason. See content/quillm.hlp.txt for the source format.\n"
     "\n"
     "Exit status: 0 done; 1 the source is wrong or a file could not be read or\n"
     "written; 2 wrong arguments.\n";

@@ -70,7 +70,10 @@ int check(apps::DocumentFile& file, const char* shown) {
   const int n = file.document().page_count;
   std::printf("%s: a %s of %d page%s; no faults found.\n", shown, file.is_text() ? "text" : "document", n,
               n == 1 ? "" : "s");
-  return 0;
+  // A full disk or a closed pipe is a failure like any other.
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "qmvue: standard output: %s\n", std::strerror(errno));
+  return 2;
 }
 
 const char kUsage[] = "usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK] [--html | --ansi | --text]\n";

@@ -1,8 +1,13 @@
 #include "apps/script.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -19,21 +24,95 @@
 #include "builder/settings.h"
 #include "builder/settings_text.h"
 #include "host/cp437.h"
+#include "host/host_exec.h"
 #include "host/key_decoder.h"
 #include "host/line_console.h"
 #include "host/posix_files.h"
+#include "host/regular_file.h"
 #include "host/terminal_display.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "resident/kernel.h"
 
 namespace apps {
 
 namespace {
 
+// Scenario scripts are a few kilobytes.
+constexpr uint64_t kMaxScriptBytes = uint64_t(16) << 20;
+
 // Thrown into the program's thread when the script ends while it waits, so
 // that its stack unwinds.
 struct ScriptEnded {};
+
+// The signal that asks the script to end (SIGTERM, SIGINT, SIGHUP), 0 while
+// none has come.
+std::atomic<int> g_stop_signal{0};
+
+std::string stopped_by(int sig) { return std::string("stopped: ") + ::strsignal(sig); }
+
+// Takes the ending signals from every thread of the script and asks the
+// script to end; the script then ends its machine (the resident copies'
+// swap files go) and removes its temporary directory. A program that never
+// waits cannot be asked: after a grace period the watcher removes the
+// temporary directory itself and ends the process.
+class SignalWatch {
+ public:
+  SignalWatch() {
+    g_stop_signal = 0;
+    host::signal_host_program(0);
+    sigemptyset(&set_);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR2}) sigaddset(&set_, s);
+    ::pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    thread_ = std::thread([this] { watch(); });
+  }
+  ~SignalWatch() {
+    {
+      std::lock_guard lock(mu_);
+      finished_ = true;
+    }
+    cv_.notify_all();
+    if (g_stop_signal == 0) ::pthread_kill(thread_.native_handle(), SIGUSR2);
+    thread_.join();
+    // A wake-up signal left pending must not reach the process unblocked.
+    sigset_t pending;
+    ::sigpending(&pending);
+    if (sigismember(&pending, SIGUSR2)) {
+      sigset_t just;
+      sigemptyset(&just);
+      sigaddset(&just, SIGUSR2);
+      int sig = 0;
+      ::sigwait(&just, &sig);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  void temporary_directory(const std::string& dir) {
+    std::lock_guard lock(mu_);
+    temporary_ = dir;
+  }
+
+ private:
+  void watch() {
+    int sig = 0;
+    if (::sigwait(&set_, &sig) != 0 || sig == SIGUSR2) return;
+    g_stop_signal = sig;
+    host::signal_host_program(sig);
+    std::unique_lock lock(mu_);
+    if (cv_.wait_for(lock, std::chrono::seconds(5), [&] { return finished_; })) return;
+    std::fprintf(stderr, "qmdos: %s\n", stopped_by(sig).c_str());
+    std::error_code ec;
+    if (!temporary_.empty()) std::filesystem::remove_all(temporary_, ec);
+    ::_exit(128 + sig);
+  }
+
+  sigset_t set_, old_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool finished_ = false;
+  std::string temporary_;
+  std::thread thread_;
+};
 
 // Hands the machine back and forth between the script and the thread the
 // programs run on; exactly one of them runs at any moment.
@@ -74,7 +153,7 @@ class ScriptDriver : public pc::Driver {
  public:
   explicit ScriptDriver(Baton& baton) : baton_(baton) {}
   void idle(pc::Machine& m, pc::Wait reason) override {
-    if (ending) throw ScriptEnded{};
+    if (ending || g_stop_signal != 0) throw ScriptEnded{};
     if (reason == pc::Wait::time) {
       m.add_ticks(1);
       return;
@@ -157,6 +236,7 @@ void Script::shell() {
       m_->dos().prompt_idle();
     }
   } catch (const ScriptEnded&) {
+    if (g_stop_signal != 0 && !driver_->ending) fault_ = stopped_by(g_stop_signal);
   } catch (const pc::MachineFault& f) {
     fault_ = f.what();
   } catch (const std::exception& e) {
@@ -179,6 +259,7 @@ void Script::stop_machine() {
     baton_.to_program_and_wait();
   }
   thread_.join();
+  resident::end_resident_copies(*m_);
   console_->finish();
 }
 
@@ -302,10 +383,11 @@ void Script::command(const std::vector<std::string>& words, const std::string& l
     const std::string path = scenario_path("cat", words[1]);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw ScriptError{"cat: " + words[1] + " is a directory"};
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw ScriptError{"cat: no file " + words[1]};
-    std::string bytes(std::istreambuf_iterator<char>(f), {});
-    if (f.bad()) throw ScriptError{"cat: cannot read " + words[1]};
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+      throw ScriptError{"cat: no file " + words[1]};
+    std::string bytes, error;
+    if (!host::read_regular_file(path, kMaxScriptBytes, bytes, error))
+      throw ScriptError{"cat: cannot read " + words[1] + ": " + error};
     out(bytes);
   } else {
     throw ScriptError{"unknown verb " + verb};
@@ -318,6 +400,7 @@ int Script::run() {
     std::string line;
     bool first = true;
     while (std::getline(in_, line)) {
+      if (g_stop_signal != 0) throw ScriptError{stopped_by(g_stop_signal)};
       ++line_no_;
       std::vector<std::string> words = split_words(line);
       if (words.empty() || words[0][0] == '#') continue;
@@ -356,19 +439,23 @@ int Script::run() {
 }  // namespace
 
 int run_script(const std::string& path, const ScriptOptions& options) {
+  // Read whole before the machine starts: a FIFO or a device neither blocks
+  // nor runs on for ever.
+  std::string text, error;
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    std::fprintf(stderr, "qmdos: %s is a directory, not a script\n", path.c_str());
+  if (!host::read_regular_file(path, kMaxScriptBytes, text, error)) {
+    if (std::filesystem::is_directory(path, ec))
+      std::fprintf(stderr, "qmdos: %s is a directory, not a script\n", path.c_str());
+    else
+      std::fprintf(stderr, "qmdos: cannot read %s: %s\n", path.c_str(), error.c_str());
     return 2;
   }
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "qmdos: cannot read %s\n", path.c_str());
-    return 2;
-  }
+  std::istringstream in(text);
   std::filesystem::path old = std::filesystem::current_path();
   std::string dir = options.dir;
   bool temporary = dir.empty();
+  // From before the temporary directory exists until it is gone.
+  SignalWatch signals;
   if (temporary) {
     char tmpl[] = "/tmp/qmdos.XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) {
@@ -376,6 +463,7 @@ int run_script(const std::string& path, const ScriptOptions& options) {
       return 2;
     }
     dir = tmpl;
+    signals.temporary_directory(dir);
   }
   std::filesystem::current_path(dir, ec);
   if (ec) {
@@ -389,6 +477,7 @@ int run_script(const std::string& path, const ScriptOptions& options) {
   }
   std::filesystem::current_path(old, ec);
   if (temporary) std::filesystem::remove_all(dir, ec);
+  if (g_stop_signal != 0) rc = 128 + g_stop_signal;
   return rc;
 }
 

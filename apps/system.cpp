@@ -20,6 +20,7 @@
 #include "host/posix_files.h"
 #include "pc/dos.h"
 #include "progs/progs.h"
+#include "resident/kernel.h"
 #include "tints/tints.h"
 
 namespace apps {
@@ -178,6 +179,7 @@ int run_full_screen(const std::string& program, const std::string& tail) {
     }
     machine->set_driver(nullptr);
   }
+  resident::end_resident_copies(*machine);
   if (console) {
     console->finish();
     std::fflush(transcript);

@@ -1,10 +1,12 @@
 #include "capture/save.h"
 
 #include <cctype>
+#include <string>
 
 #include "capture/capture.h"
 #include "capture/field.h"
 #include "pc/dos_api.h"
+#include "pc/file_backend.h"
 
 namespace capture {
 
@@ -28,16 +30,50 @@ FieldResult prompt(Session& session, std::string_view text, int width, const std
 
 bool yes(const FieldResult& r) { return std::toupper(static_cast<unsigned char>(r.text[0])) == 'Y'; }
 
-// Writes the box rows; false when a step failed (the run-time error number
-// then says why). A failed file is not left behind looking like a capture.
+// Why a save failed, for the title bar.
+std::string reason(uint16_t error) {
+  switch (error) {
+    case pc::doserr::kFileNotFound:
+    case pc::doserr::kPathNotFound: return "no such directory";
+    case pc::doserr::kAccessDenied: return "access denied";
+    case pc::doserr::kInvalidDrive: return "no such drive";
+    case pc::doserr::kTooManyOpen: return "too many open files";
+    case resident::kl::kErrShortWrite: return "the disk is full";
+    case resident::kl::kErrCriticalTrapped:
+    case pc::doserr::kWriteProtect:
+    case pc::doserr::kWriteFault:
+    case pc::doserr::kReadFault:
+    case pc::doserr::kGeneralFailure: return "disk error";
+    default: return "DOS error " + std::to_string(error);
+  }
+}
+
+// The directory part of a typed name, with its "\" or ":".
+std::string directory_of(const std::string& name) {
+  const size_t cut = name.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+}
+
+// Writes the box rows to a new file beside the name, then puts it in the
+// name's place; false when a step failed (the run-time error number then
+// says why). Until the new file is complete and on the disk, a file of that
+// name stays as it was; a failed file is not left behind.
 bool write_file(Session& session, const std::string& name, const Box& box, bool codes) {
   pc::Machine& m = session.m;
   resident::Kernel& k = session.k;
   k.set_error(0);
+  // An existing file keeps its own spelling, and a link its target.
+  std::string target = name;
+  std::string full;
+  if (pc::dos::true_name(m, name, full) == 0) target = full;
   uint16_t handle = 0;
-  uint16_t err = pc::dos::create(m, name, handle);
+  std::string temporary;
+  uint16_t err = pc::dos::create_unique(m, directory_of(target), handle, temporary);
   if (err != 0 || k.error() != 0) {
-    if (err == 0) pc::dos::close(m, handle);
+    if (err == 0) {
+      pc::dos::close(m, handle);
+      pc::dos::remove(m, temporary);
+    }
     if (k.error() == 0) k.set_error(err);
     return false;
   }
@@ -54,11 +90,21 @@ bool write_file(Session& session, const std::string& name, const Box& box, bool 
     if (err == 0 && put != line.size()) err = resident::kl::kErrShortWrite;
     if (err != 0 && k.error() == 0) k.set_error(err);
   }
+  if (k.error() == 0) {
+    err = pc::dos::commit(m, handle);
+    if (err != 0 && k.error() == 0) k.set_error(err);
+  }
   err = pc::dos::close(m, handle);
   if (err != 0 && k.error() == 0) k.set_error(err);
+  if (k.error() == 0) {
+    // DOS renames only to a free name: the old file goes just before.
+    err = pc::dos::remove(m, target);
+    if (err != 0 && err != pc::doserr::kFileNotFound) k.set_error(err);
+    else if ((err = pc::dos::rename(m, temporary, target)) != 0) k.set_error(err);
+  }
   if (k.error() == 0) return true;
   const uint16_t failure = k.error();
-  pc::dos::remove(m, name);
+  pc::dos::remove(m, temporary);
   k.set_error(failure);
   return false;
 }
@@ -109,8 +155,11 @@ void save(Session& session, const Box& box) {
     session.title_bar(" Text saved in " + name + "   Press Return. ");
     session.read_key();
   } else {
+    const std::string why = reason(session.k.error());
     session.s.beep();
     session.s.beep();
+    session.title_bar(" Not saved: " + why + ".   Press Return. ");
+    session.read_key();
   }
   session.end();
 }

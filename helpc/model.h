@@ -17,6 +17,8 @@ inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
 inline constexpr int kMaxLines = 255;
 inline constexpr int kMaxLinks = 255;
+// Topic numbers and link targets are signed 16-bit words.
+inline constexpr int kMaxTopics = 32767;
 inline constexpr int kMaxLineBytes = 154;
 inline constexpr int kTitleBytes = 44;
 inline constexpr int32_t kFormatLevel = 200;

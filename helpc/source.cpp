@@ -1,5 +1,6 @@
 #include "helpc/source.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -27,14 +28,16 @@ bool parse_int(const std::string& s, int base, int& v) {
   if (s.empty() || s.size() > 9) return false;
   size_t i = (s[0] == '-' && base == 10) ? 1 : 0;
   if (i == s.size()) return false;
-  int value = 0;
+  int64_t value = 0;
   for (; i < s.size(); ++i) {
     char c = s[i];
     int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
     if (d >= base) return false;
     value = value * base + d;
   }
-  v = s[0] == '-' ? -value : value;
+  // Nine digits fit an int in decimal but not in hex (FFFFFFFF).
+  if (value > INT32_MAX) return false;
+  v = int(s[0] == '-' ? -value : value);
   return true;
 }
 
@@ -285,6 +288,7 @@ void Parser::statement(const std::vector<std::string>& words, std::string_view r
     if (words.size() < 2 || words.size() > 3 || !parse_int(words[1], 10, n))
       throw SourceError{line_, "usage: topic NUMBER [label]"};
     if (n != expected) throw SourceError{line_, "topic " + std::to_string(expected) + " expected here, not " + words[1]};
+    if (n > kMaxTopics) throw SourceError{line_, "more than " + std::to_string(kMaxTopics) + " topics; a help file holds no more"};
     Topic t = defaults_;
     if (words.size() == 3) {
       t.label = words[2];

@@ -11,4 +11,9 @@ namespace host {
 // when it could not be started.
 int run_host_program(const std::string& path, const std::vector<std::string>& argv);
 
+// Passes the signal on to the program run_host_program waits for, if any,
+// and to any it starts from now on (a machine that is asked to end does not
+// wait for them); 0 stops passing one on.
+void signal_host_program(int sig);
+
 }  // namespace host

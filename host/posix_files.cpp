@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -374,13 +375,15 @@ pc::FileError PosixFiles::remove(std::string_view dos_name) {
 }
 
 pc::FileError PosixFiles::create_new(std::string_view dos_name, int& id) {
-  if (device_named(dos_name) != Device::none) return dos_error_from_errno(EEXIST, true);
+  if (device_named(dos_name) != Device::none) return {pc::doserr::kFileExists, false};
   pc::FileError e;
-  std::string path = resolve(dos_name, false, e);
+  std::string path = resolve(dos_name, true, e);
+  if (e.ok()) return {pc::doserr::kFileExists, false};
+  if (e.code != pc::doserr::kFileNotFound) return e;
+  path = resolve(dos_name, false, e);
   if (!e.ok()) return e;
-  // Made without execute bits; a rename to *.EXE adds them.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return dos_error_from_errno(errno, true);
+  if (fd < 0) return errno == EEXIST ? pc::FileError{pc::doserr::kFileExists, false} : dos_error_from_errno(errno, true);
   id = next_id_++;
   fds_[id] = fd;
   return {};
@@ -422,9 +425,31 @@ pc::FileError PosixFiles::rename(std::string_view from, std::string_view to) {
   return {};
 }
 
+pc::FileError PosixFiles::true_name(std::string_view dos_name, std::string& out) {
+  if (device_named(dos_name) != Device::none) return {pc::doserr::kAccessDenied, false};
+  pc::FileError e;
+  std::string path = resolve(dos_name, false, e);
+  if (!e.ok()) return e;
+  char real[PATH_MAX];
+  if (::realpath(path.c_str(), real) != nullptr) {
+    path = real;
+  } else {
+    // A new name, or a dangling link, which is itself the file of that name.
+    char dir[PATH_MAX];
+    const size_t cut = path.rfind('/');
+    const std::string parent = cut == std::string::npos || cut == 0 ? (cut == 0 ? "/" : ".") : path.substr(0, cut);
+    if (::realpath(parent.c_str(), dir) == nullptr) return dos_error_from_errno(errno, false);
+    path = std::string(dir) + (std::string(dir) == "/" ? "" : "/") + path.substr(cut == std::string::npos ? 0 : cut + 1);
+  }
+  out = "C:" + path;
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return {};
+}
+
 pc::FileError PosixFiles::commit(int id) {
+  if (devices_.count(id) != 0) return {};
   auto it = fds_.find(id);
-  if (it == fds_.end()) return {};
+  if (it == fds_.end()) return {pc::doserr::kInvalidHandle, false};
   if (::fsync(it->second) != 0 && errno != EINVAL && errno != EROFS) return dos_error_from_errno(errno, true);
   return {};
 }
@@ -472,7 +497,8 @@ pc::FileError PosixFiles::find(std::string_view pattern, uint8_t attr, std::vect
       std::string cand = template83(name, valid);
       if (!valid || name.find_first_of("*? ") != std::string::npos || !match83(tmpl, cand)) continue;
       struct stat st;
-      if (::stat((d + "/" + name).c_str(), &st) != 0) continue;
+      // A dangling symbolic link is a name that is taken, shown as an empty file.
+      if (::stat((d + "/" + name).c_str(), &st) != 0 && ::lstat((d + "/" + name).c_str(), &st) != 0) continue;
       bool dir = S_ISDIR(st.st_mode);
       if (dir && !(attr & 0x10)) continue;
       pc::FindEntry fe;

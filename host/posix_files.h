@@ -39,6 +39,9 @@ class PosixFiles : public pc::FileBackend {
   pc::FileError create_new(std::string_view dos_name, int& id) override;
   pc::FileError rename(std::string_view from, std::string_view to) override;
   pc::FileError commit(int id) override;
+  // A symbolic link to an existing file is named by that file; a new name
+  // by its directory's full name and the name as typed.
+  pc::FileError true_name(std::string_view dos_name, std::string& out) override;
   pc::FileError find(std::string_view pattern, uint8_t attr, std::vector<pc::FindEntry>& out) override;
   pc::FileError current_directory(std::string& out) override;
 

@@ -74,8 +74,12 @@ class Dos {
   uint16_t seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t& pos);
   uint16_t remove(std::string_view name);
   uint16_t create_new(std::string_view name, uint16_t& handle);
+  // A new file of a made-up name in dir (empty, or ending in "\" or ":");
+  // name is set to dir followed by that name.
+  uint16_t create_unique(std::string_view dir, uint16_t& handle, std::string& name);
   uint16_t rename(std::string_view from, std::string_view to);
   uint16_t commit(uint16_t handle);
+  uint16_t true_name(std::string_view name, std::string& out);
   // The host's errno of the last file call that failed (0 when it had none).
   int last_host_error() const { return last_host_errno_; }
   uint16_t duplicate(uint16_t handle, uint16_t& copy);

@@ -102,16 +102,41 @@ uint16_t create_new(Machine& m, std::string_view name, uint16_t& handle) {
   return e;
 }
 
+uint16_t create_unique(Machine& m, std::string_view dir, uint16_t& handle, std::string& name) {
+  Regs r;
+  r.ax = 0x5A00;
+  r.cx = 0;
+  load_name(m, r, dir);
+  uint16_t e = call(m, r);
+  if (e) return e;
+  handle = r.ax;
+  name = m.mem.read_asciiz(FarPtr(r.ds, r.dx), 127);
+  return 0;
+}
+
 uint16_t rename(Machine& m, std::string_view from, std::string_view to) {
   Regs r;
   r.ax = 0x5600;
   load_name(m, r, from);
-  // The new name goes in the second half of the transfer area.
-  FarPtr t = m.transfer_area() + 256;
-  m.mem.write_asciiz(t, to.substr(0, 127));
-  r.es = t.seg;
-  r.di = t.off;
+  // The new name after the old one's 128 bytes.
+  const FarPtr second = m.transfer_area() + 128;
+  m.mem.write_asciiz(second, to.substr(0, 127));
+  r.es = second.seg;
+  r.di = second.off;
   return call(m, r);
+}
+
+uint16_t true_name(Machine& m, std::string_view name, std::string& full) {
+  Regs r;
+  r.ax = 0x6000;
+  load_name(m, r, name);
+  r.si = r.dx;
+  const FarPtr out = m.transfer_area() + 128;
+  r.es = out.seg;
+  r.di = out.off;
+  const uint16_t e = call(m, r);
+  if (!e) full = m.mem.read_asciiz(out, 127);
+  return e;
 }
 
 uint16_t commit(Machine& m, uint16_t handle) {

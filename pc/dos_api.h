@@ -29,8 +29,13 @@ uint16_t write(Machine& m, uint16_t handle, FarPtr buf, uint16_t count, uint16_t
 uint16_t seek(Machine& m, uint16_t handle, Whence whence, int32_t offset, uint32_t& pos);
 uint16_t remove(Machine& m, std::string_view name);
 uint16_t create_new(Machine& m, std::string_view name, uint16_t& handle);
+// A new file of a made-up name in dir ("" or ending in "\" or ":"); name
+// is set to the whole name made.
+uint16_t create_unique(Machine& m, std::string_view dir, uint16_t& handle, std::string& name);
 uint16_t rename(Machine& m, std::string_view from, std::string_view to);
 uint16_t commit(Machine& m, uint16_t handle);
+// The full name of a file (at most 127 characters); its directory must exist.
+uint16_t true_name(Machine& m, std::string_view name, std::string& full);
 // The host's errno behind the last failed file call, 0 when none.
 int last_host_error(Machine& m);
 uint16_t duplicate(Machine& m, uint16_t handle, uint16_t& copy);

@@ -116,9 +116,9 @@ uint16_t Dos::read(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& got) {
   }
   uint32_t n = 0;
   uint16_t err;
-  if (buf.linear() + count <= pc::Memory::kSize) {
+  if (uint8_t* direct = m_.mem.span(buf.linear(), count)) {
     // The usual case: the buffer does not wrap, read straight into it.
-    err = device_call(false, true, [&] { return files_->read(e.id, m_.mem.raw() + buf.linear(), count, n); });
+    err = device_call(false, true, [&] { return files_->read(e.id, direct, count, n); });
   } else {
     std::vector<uint8_t> tmp(count);
     err = device_call(false, true, [&] { return files_->read(e.id, tmp.data(), count, n); });
@@ -147,8 +147,8 @@ uint16_t Dos::write(uint16_t handle, FarPtr buf, uint16_t count, uint16_t& put) 
   }
   uint32_t n = 0;
   uint16_t err;
-  if (buf.linear() + count <= pc::Memory::kSize) {
-    err = device_call(true, true, [&] { return files_->write(e.id, m_.mem.raw() + buf.linear(), count, n); });
+  if (const uint8_t* direct = m_.mem.span(buf.linear(), count)) {
+    err = device_call(true, true, [&] { return files_->write(e.id, direct, count, n); });
   } else {
     std::vector<uint8_t> tmp(count);
     m_.mem.read_block(buf, tmp.data(), count);
@@ -179,9 +179,28 @@ uint16_t Dos::create_new(std::string_view name, uint16_t& handle) {
   return open_with(name, true, [&](int& id) { return files_->create_new(name, id); }, handle);
 }
 
+uint16_t Dos::create_unique(std::string_view dir, uint16_t& handle, std::string& name) {
+  // Eight hex digits from the clock, then the next numbers while taken.
+  uint32_t seed = m_.mem.read32(FarPtr(0x40, 0x6C)) * 2654435761u;
+  for (int attempt = 0; attempt < 64; ++attempt, ++seed) {
+    char made[9];
+    for (int i = 0; i < 8; ++i) made[i] = "0123456789ABCDEF"[(seed >> (28 - 4 * i)) & 0x0F];
+    made[8] = '\0';
+    name = std::string(dir) + made;
+    const uint16_t err = create_new(name, handle);
+    if (err != doserr::kFileExists) return err;
+  }
+  return doserr::kAccessDenied;
+}
+
 uint16_t Dos::rename(std::string_view from, std::string_view to) {
   if (files_ == nullptr) return doserr::kFileNotFound;
-  return device_call(true, false, [&] { return files_->rename(from, to); });
+  return device_call(true, true, [&] { return files_->rename(from, to); });
+}
+
+uint16_t Dos::true_name(std::string_view name, std::string& out) {
+  if (files_ == nullptr) return doserr::kFileNotFound;
+  return device_call(false, true, [&] { return files_->true_name(name, out); });
 }
 
 uint16_t Dos::commit(uint16_t handle) {
@@ -189,7 +208,7 @@ uint16_t Dos::commit(uint16_t handle) {
   if (s < 0) return doserr::kInvalidHandle;
   SftEntry& e = sft_[size_t(s)];
   if (e.device) return 0;
-  return device_call(true, false, [&] { return files_->commit(e.id); });
+  return device_call(true, true, [&] { return files_->commit(e.id); });
 }
 
 uint16_t Dos::duplicate(uint16_t handle, uint16_t& copy) {
@@ -300,16 +319,34 @@ void Dos::int21_files(Regs& r) {
       if (!err) r.ax = copy;
       break;
     }
-    case 0x56:  // rename DS:DX to ES:DI
+    case 0x56:  // rename; DS:DX the old name, ES:DI the new
       err = rename(name(), m_.mem.read_asciiz(FarPtr(r.es, r.di), 127));
       break;
-    case 0x5B: {  // create a new file
+    case 0x5A: {  // create a file of a unique name in the directory at DS:DX
+      uint16_t h = 0;
+      std::string made;
+      const std::string dir = name();
+      err = create_unique(dir, h, made);
+      if (!err) {
+        if (made.size() < 128) m_.mem.write_asciiz(FarPtr(r.ds, r.dx), made);
+        r.ax = h;
+      }
+      break;
+    }
+    case 0x5B: {  // create a file that must not exist
       uint16_t h = 0;
       err = create_new(name(), h);
       if (!err) r.ax = h;
       break;
     }
-    case 0x68:  // commit file
+    case 0x60: {  // true name of DS:SI into the 128 bytes at ES:DI
+      std::string full;
+      err = true_name(m_.mem.read_asciiz(FarPtr(r.ds, r.si), 127), full);
+      if (!err && full.size() > 127) err = doserr::kPathNotFound;
+      if (!err) m_.mem.write_asciiz(FarPtr(r.es, r.di), full);
+      break;
+    }
+    case 0x68:  // commit
       err = commit(r.bx);
       break;
     case 0x4E:  // find first

@@ -1,6 +1,7 @@
 // DOS memory arena and programs: allocate, free, resize, EXEC, terminate,
 // terminate and stay resident.
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 
 #include "pc/arena.h"
@@ -202,7 +203,11 @@ void Dos::close_all_handles(uint16_t owner) {
 
 int Dos::run_native(Program& prog, const std::string& path, const std::string& tail, uint16_t env) {
   const uint16_t parent = psp_;
-  uint32_t paragraphs = (psp::kSize + prog.image_bytes() + 15) / 16;
+  // A tiny program's transfer area begins at its command tail; its block
+  // is made large enough to hold all of it.
+  uint32_t bytes = psp::kSize + prog.image_bytes();
+  if (prog.image_bytes() < Machine::kTransferBytes) bytes = std::max<uint32_t>(bytes, psp::kTailLength + Machine::kTransferBytes);
+  uint32_t paragraphs = (bytes + 15) / 16;
   if (paragraphs > 0xFFFF) return -doserr::kNoMemory;
   uint16_t seg = 0, largest = 0;
   uint16_t own_env = env == 0 ? build_environment(path) : 0;
@@ -224,6 +229,7 @@ int Dos::run_native(Program& prog, const std::string& path, const std::string& t
   const uint32_t image_end = (uint32_t(seg) << 4) + psp::kSize + prog.image_bytes();
   const uint32_t transfer = prog.image_bytes() >= Machine::kTransferBytes ? image_end - Machine::kTransferBytes
                                                                           : (uint32_t(seg) << 4) + psp::kTailLength;
+  assert(transfer + Machine::kTransferBytes <= (uint32_t(seg) + paragraphs) << 4);
   m_.set_transfer_area(seg, FarPtr(uint16_t(transfer >> 4), uint16_t(transfer & 0x0F)));
 
   Process proc{seg, uint16_t(seg + psp::kSize / 16), prog.image_bytes(), tail};
@@ -237,28 +243,35 @@ int Dos::run_native(Program& prog, const std::string& path, const std::string& t
   // when its parent asked through INT 21h (which entered with them off).
   const bool saved_if = m_.interrupts_enabled();
   m_.sti();
+  // The parent's state comes back however the program ended: a fault or an
+  // ended machine unwinding through it ends it as a terminated program.
+  auto finish = [&](bool resident) {
+    if (!saved_if) m_.cli();
+    m_.mem.write8(indos, saved_indos);
+    FarPtr p(seg, 0);
+    m_.set_vector(0x22, m_.mem.read_far(p + psp::kTerminateVector));
+    m_.set_vector(0x23, m_.mem.read_far(p + psp::kBreakVector));
+    m_.set_vector(0x24, m_.mem.read_far(p + psp::kCritErrVector));
+    if (!resident) {
+      close_all_handles(seg);
+      free_owned(seg);
+      // Whatever it left hooked now faults instead of running dead code.
+      m_.release_routines_of(seg);
+      m_.drop_transfer_area(seg);
+    }
+    last_psp_ = seg;
+    psp_ = parent;
+    dta_ = saved_dta;
+  };
   try {
     end.code = uint8_t(prog.main(m_, proc));
   } catch (const ProgramEnd& e) {
     end = e;
+  } catch (...) {
+    finish(false);
+    throw;
   }
-  if (!saved_if) m_.cli();
-  m_.mem.write8(indos, saved_indos);
-
-  FarPtr p(seg, 0);
-  m_.set_vector(0x22, m_.mem.read_far(p + psp::kTerminateVector));
-  m_.set_vector(0x23, m_.mem.read_far(p + psp::kBreakVector));
-  m_.set_vector(0x24, m_.mem.read_far(p + psp::kCritErrVector));
-  if (!end.resident) {
-    close_all_handles(seg);
-    free_owned(seg);
-    // Whatever it left hooked now faults instead of running dead code.
-    m_.release_routines_of(seg);
-    m_.drop_transfer_area(seg);
-  }
-  last_psp_ = seg;
-  psp_ = parent;
-  dta_ = saved_dta;
+  finish(end.resident);
   last_exit_ = uint16_t((end.resident ? 0x0300 : 0) | end.code);
   return end.code;
 }

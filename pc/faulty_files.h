@@ -36,6 +36,7 @@ class FaultyFiles : public FileBackend {
   FileError create_new(std::string_view dos_name, int& id) override;
   FileError rename(std::string_view from, std::string_view to) override { return inner_.rename(from, to); }
   FileError commit(int id) override { return inner_.commit(id); }
+  FileError true_name(std::string_view name, std::string& out) override { return inner_.true_name(name, out); }
   FileError find(std::string_view pattern, uint8_t attr, std::vector<FindEntry>& out) override;
   FileError current_directory(std::string& out) override { return inner_.current_directory(out); }
 

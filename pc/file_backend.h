@@ -38,6 +38,7 @@ constexpr uint16_t kWriteProtect = 19;
 constexpr uint16_t kWriteFault = 29;
 constexpr uint16_t kReadFault = 30;
 constexpr uint16_t kGeneralFailure = 31;
+constexpr uint16_t kFileExists = 80;
 constexpr uint16_t kFailOnInt24 = 83;
 }  // namespace doserr
 
@@ -83,6 +84,9 @@ class FileBackend {
     (void)id;
     return {};
   }
+  // The full name of a file, from the drive on, as the file system spells
+  // it; the directory must exist, the file need not (DOS 60h).
+  virtual FileError true_name(std::string_view, std::string&) { return {doserr::kInvalidFunction, false}; }
   // Every entry matching the pattern (wildcards * and ? in the last part).
   virtual FileError find(std::string_view pattern, uint8_t attr, std::vector<FindEntry>& out) = 0;
   // The current directory of drive C: without drive and leading "\"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace pc {
 
@@ -33,6 +34,19 @@ void Memory::write_block(uint32_t lin, const void* src, size_t n) {
     lin += uint32_t(run);
     n -= run;
   }
+}
+
+void Memory::move(uint32_t to, uint32_t from, size_t n) {
+  n = std::min<size_t>(n, kSize);
+  to &= kMask;
+  from &= kMask;
+  if (to + n <= kSize && from + n <= kSize) {
+    std::memmove(bytes_.data() + to, bytes_.data() + from, n);
+    return;
+  }
+  std::vector<uint8_t> bytes(n);
+  read_block(from, bytes.data(), n);
+  write_block(to, bytes.data(), n);
 }
 
 void Memory::fill(uint32_t lin, uint8_t v, size_t n) {

@@ -52,6 +52,16 @@ class Memory {
   void read_block(uint32_t lin, void* dst, size_t n) const;
   void write_block(uint32_t lin, const void* src, size_t n);
   void fill(uint32_t lin, uint8_t v, size_t n);
+  // Copies n bytes (at most all of memory) within memory as memmove does,
+  // wrapping at 1 MiB as the bytes would.
+  void move(uint32_t to, uint32_t from, size_t n);
+  // The n bytes at lin as one host run, for a transfer straight into or out
+  // of memory; nullptr when they would pass the end of memory (the caller
+  // then goes through read_block or write_block).
+  uint8_t* span(uint32_t lin, size_t n) { return lin <= kMask && n <= kSize - lin ? bytes_.data() + lin : nullptr; }
+  const uint8_t* span(uint32_t lin, size_t n) const {
+    return lin <= kMask && n <= kSize - lin ? bytes_.data() + lin : nullptr;
+  }
   void read_block(FarPtr p, void* dst, size_t n) const { read_block(p.linear(), dst, n); }
   void write_block(FarPtr p, const void* src, size_t n) { write_block(p.linear(), src, n); }
 

@@ -328,7 +328,7 @@ uint16_t Run::create_temporary(const std::string& target, std::string& temp, uin
   for (int n = 0; n < 100; ++n) {
     temp = dir + "." + base + "." + std::to_string(n);
     err = pc::dos::create_new(m_, here(temp), handle);
-    if (err != pc::doserr::kAccessDenied || pc::dos::last_host_error(m_) != EEXIST) return err;
+    if (err != pc::doserr::kFileExists) return err;
   }
   return err;
 }

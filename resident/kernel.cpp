@@ -1,6 +1,7 @@
 #include "resident/kernel.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -200,11 +201,44 @@ void Kernel::stay_resident(std::string_view id) {
   pc::dos::stay_resident(m_, 0, paragraphs);
 }
 
+void end_resident_copies(pc::Machine& m) {
+  Regs r;
+  r.ax = 0x5200;
+  m.interrupt(0x21, r);
+  const uint16_t first = m.mem.read16(FarPtr(r.es, uint16_t(r.bx - 2)));
+  std::vector<uint16_t> copies;
+  pc::arena::walk(m.mem, first, [&](pc::arena::Block& b) {
+    // A kernel's copy handle is its own data segment, after the PSP.
+    const uint16_t data = uint16_t(b.seg() + 16);
+    if (b.owner != 0 && b.size >= (256 + kl::kKernelBytes) / 16 &&
+        m.mem.read16(FarPtr(b.header, uint16_t(kl::kArenaToImage + kl::kCopyHandle))) == data)
+      copies.push_back(data);
+    return true;
+  });
+  pc::Dos& dos = m.dos();
+  const uint16_t psp = dos.current_psp();
+  for (uint16_t seg : copies) {
+    const kl::Data d{m.mem, seg};
+    if (d.u8(kl::kSwapMode) == 0 || d.u16(kl::kSwapHandle) == 0xFFFF) continue;
+    // The swap file's handle is the resident PSP's.
+    const uint16_t owner = d.u16(kl::kResidentPsp);
+    dos.set_current_psp(owner != 0xFFFF ? owner : d.u16(kl::kRtOwnPsp));
+    try {
+      Swap(m, seg).op_release();
+    } catch (const std::exception&) {
+      // A machine that failed part-way still gives back the other copies.
+    }
+  }
+  dos.set_current_psp(psp);
+}
+
 void Kernel::fail_resident() {
   // Nothing of the copy may stay behind: its hooks go, its swap image is
   // given back, and the program ends as an ordinary one does.
   if (vectors_still_ours(0)) restore_vectors(0, true);
   Swap(m_, d_.seg).give_back();
+  // The installation was announced already; the user learns it failed.
+  pc::dos::print(m_, std::string(kMsgSwapFailed) + "\r\n");
   forget_identification();
   d_.set16(kl::kRtResident, 0);
   pc::dos::terminate(m_, 255);

@@ -19,6 +19,9 @@ struct CallRegs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, flags = 0;
 };
 
+// Said when the first swap-out fails after "Installed" was said.
+inline constexpr std::string_view kMsgSwapFailed = "Swap image not written: TSR not installed";
+
 // Thrown by end_pop_up to leave the pop-up routine for the kernel code
 // that entered it.
 struct PopUpEnded {};
@@ -116,5 +119,11 @@ class CriticalErrorTrap {
  private:
   pc::VectorHook hook_;
 };
+
+// When the machine ends: every copy of a utility in its memory gives back
+// its swap image, the swap file closed and deleted by the name it holds
+// (a full path), the expanded memory released. What the machine's memory
+// holds dies with it; the swap files would outlive it.
+void end_resident_copies(pc::Machine& m);
 
 }  // namespace resident

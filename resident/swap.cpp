@@ -136,6 +136,22 @@ int16_t Swap::enable_ems(uint16_t id_word) {
   return -1;
 }
 
+bool Swap::true_name(const std::string& name, std::string& full) {
+  // DOS 3's function 60h names the file from the root, up to 127 characters.
+  const FarPtr in = d_.at(kl::kVectorBuffer);
+  const FarPtr out = in + 512;
+  m_.mem.write_asciiz(in, name.substr(0, 127));
+  Regs r;
+  r.ax = 0x6000;
+  r.ds = in.seg;
+  r.si = in.off;
+  r.es = out.seg;
+  r.di = out.off;
+  if (dos_call(r) != 0) return false;
+  full = m_.mem.read_asciiz(out, 127);
+  return true;
+}
+
 int16_t Swap::enable_disk(std::string_view file, uint16_t id_word) {
   Kernel(m_, d_.seg).set_error(0);
   d_.set16(kl::kIdWord, id_word);
@@ -145,21 +161,26 @@ int16_t Swap::enable_disk(std::string_view file, uint16_t id_word) {
   const bool has_drive = name.size() >= 2 && name[1] == ':';
   const bool rooted = has_drive ? name.size() >= 3 && (name[2] == '\\' || name[2] == '/')
                                 : !name.empty() && (name[0] == '\\' || name[0] == '/');
-  if (!rooted) {
+  std::string full;
+  if (!rooted && true_name(name, full)) {
+    name = full;
+  } else if (!rooted) {
     Regs r;
     r.ax = 0x4700;
     r.dx = 0;
     r.ds = d_.seg;
     r.si = uint16_t(kl::kVectorBuffer + 512);
-    if (dos_call(r) == 0) {
-      std::string dir = m_.mem.read_asciiz(FarPtr(d_.seg, r.si), 64);
-      std::string rest = has_drive ? name.substr(2) : name;
-      name = "C:\\" + dir + (dir.empty() ? "" : "\\") + rest;
-    }
+    // Without the directory (DOS gives at most 63 characters) a relative
+    // name would be deleted later wherever the current directory is then.
+    if (uint16_t e = dos_call(r)) return fail(e);
+    std::string dir = m_.mem.read_asciiz(FarPtr(d_.seg, r.si), 64);
+    std::string rest = has_drive ? name.substr(2) : name;
+    name = "C:\\" + dir + (dir.empty() ? "" : "\\") + rest;
   } else if (!has_drive) {
     name = "C:" + name;
   }
-  if (name.size() > 255) return fail(pc::doserr::kPathNotFound);
+  // DOS takes names of up to 127 characters, the delete at the end too.
+  if (name.size() > 127) return fail(pc::doserr::kPathNotFound);
   const FarPtr buffer = d_.at(kl::kVectorBuffer);
   m_.mem.fill(buffer.linear(), 0, kl::kVectorBytes);
   m_.mem.write_asciiz(buffer, name);
@@ -230,7 +251,7 @@ bool Swap::write_image(uint16_t& keep) {
   // Given back only once all is written, so a failure has nothing to undo.
   for (int i = 1; i < kl::kBlockEntries && entry_seg(d_, i) != 0xFFFF; ++i)
     pc::dos::release(m_, uint16_t(entry_seg(d_, i) + 1));
-  m_.mem.read_block(0, m_.mem.raw() + d_.at(kl::kVectorBuffer).linear(), kl::kVectorBytes);
+  m_.mem.move(d_.at(kl::kVectorBuffer).linear(), 0, kl::kVectorBytes);
   keep = uint16_t((256 + kl::kKernelBytes) / 16);
   return true;
 }
@@ -246,8 +267,7 @@ bool Swap::exchange_piece(uint32_t pos, uint16_t seg, uint16_t paragraphs, bool&
     image_damaged = op_seek(pos) || op_write(buffer, bytes);
     return false;
   }
-  uint8_t* raw = m_.mem.raw();
-  std::memmove(raw + FarPtr(seg, 0).linear(), raw + buffer.linear(), bytes);
+  m_.mem.move(FarPtr(seg, 0).linear(), buffer.linear(), bytes);
   return true;
 }
 
@@ -323,9 +343,8 @@ uint16_t Swap::ems_copy(FarPtr mem, uint16_t bytes, bool to_image) {
     }
     const uint16_t n = uint16_t(std::min<uint32_t>(bytes, kPage - off));
     const uint32_t window = FarPtr(frame, off).linear();
-    uint8_t* raw = m_.mem.raw();
-    if (to_image) std::memmove(raw + window, raw + at, n);
-    else std::memmove(raw + at, raw + window, n);
+    if (to_image) m_.mem.move(window, at, n);
+    else m_.mem.move(at, window, n);
     at += n;
     bytes = uint16_t(bytes - n);
     d_.set16(kl::kEmsOffset, uint16_t(off + n));

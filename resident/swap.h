@@ -4,6 +4,7 @@
 // the vector exchange and the swap wrapper around each pop-up. Like Kernel,
 // a Swap is a view of one copy's kernel data and holds nothing itself.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "pc/machine.h"
@@ -61,6 +62,7 @@ class Swap {
 
  private:
   int16_t fail(uint16_t error);
+  bool true_name(const std::string& name, std::string& full);
   bool build_block_table();
   void select(uint8_t mode);
   uint16_t pieces_of_entry(int entry) const;

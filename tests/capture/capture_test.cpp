@@ -366,35 +366,87 @@ TEST_F(CaptureTest, SaveDialogueEndsWithoutWriting) {
   }
 }
 
-TEST_F(CaptureTest, FailedSaveBeepsTwiceAndLeavesNoFile) {
+// A failed save beeps twice and says why on the title bar; a new name is not
+// left behind, and a file it was to replace stays as it was.
+TEST_F(CaptureTest, FailedSaveSaysWhyAndKeepsWhatWasThere) {
   struct Case {
     const char* what;
     std::string name;
     std::function<void()> fault;
+    std::string old;  // the file's bytes before, "" for a new name
+    std::string line;
   };
   const Case cases[] = {
-      {"no such directory", "NODIR\\X.TXT", [] {}},
-      {"a full disk", "FULL.TXT", [&] { faulty.disk_full_after(300); }},
-      {"a critical error", "CRIT.TXT", [&] { faulty.critical_on_open("CRIT"); }},
+      {"no such directory", "NODIR\\X.TXT", [] {}, "", " Not saved: no such directory.   Press Return. "},
+      {"a full disk", "FULL.TXT", [&] { faulty.disk_full_after(300); }, "", " Not saved: the disk is full.   Press Return. "},
+      {"a full disk over a file", "OLD.TXT", [&] { faulty.disk_full_after(300); }, "old bytes\r\n",
+       " Not saved: the disk is full.   Press Return. "},
+      {"a critical error", "C:CRIT.TXT", [&] { faulty.critical_on_open("C:"); }, "", " Not saved: disk error.   Press Return. "},
+      {"the printer", "PRN", [] {}, "", " Not saved: access denied.   Press Return. "},
   };
   const std::vector<uint32_t> before = vectors();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bells.count = 0;
+    if (!c.old.empty()) dir.write(c.name, c.old);
     c.fault();
     std::vector<UStep> steps{press(kCapture), ticks(1), press(kEnter)};
     for (const UStep& s : typed(c.name)) steps.push_back(s);
-    steps.insert(steps.end(), {press(kEnter), press(kEnter), press(ch('q')), press(kCtrlZ)});
+    steps.push_back(press(kEnter));
+    if (!c.old.empty()) steps.push_back(press(kEnter));  // replace: Y
+    std::string shown;
+    steps.insert(steps.end(), {press(kEnter), check([&] { shown = text(25, 1, 60); }), press(kEnter), press(ch('q')),
+                               press(kCtrlZ)});
     run("PAINTER", "", steps);
     faulty.disk_full_after(~0ull);
     faulty.critical_on_open("\x01");
-    EXPECT_EQ(bells.count, 2);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing left behind";
+    EXPECT_EQ(shown.substr(0, c.line.size()), c.line);
+    EXPECT_EQ(bells.count, c.old.empty() ? 2 : 3);
+    if (c.old.empty()) {
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing left behind";
+    } else {
+      EXPECT_EQ(dir.read(c.name), c.old);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+      std::filesystem::remove(dir.path() + "/" + c.name);
+    }
     EXPECT_TRUE(screen_is_pattern());
     EXPECT_EQ(vectors(), before);
     EXPECT_EQ(painter_keys, std::vector<int>{'q'}) << "the program goes on";
     painter_keys.clear();
   }
+}
+
+// Replacing a file through a symbolic link replaces the file it leads to;
+// the link stays, and nothing else is left beside either.
+TEST_F(CaptureTest, ReplacingThroughALinkKeepsTheLink) {
+  std::filesystem::create_directory(dir.path() + "/real");
+  dir.write("real/notes.txt", "old");
+  std::filesystem::create_symlink("real/notes.txt", dir.path() + "/LINK.TXT");
+  std::vector<UStep> steps{press(kCapture), ticks(1), press(kEnter)};
+  for (const UStep& s : typed("LINK.TXT")) steps.push_back(s);
+  steps.insert(steps.end(), {press(kEnter), press(kEnter), press(ch('n')), press(kEnter), press(kEnter), press(kCtrlZ)});
+  run("PAINTER", "", steps);
+  EXPECT_EQ(bells.count, 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/LINK.TXT"));
+  const std::string saved = dir.read("real/notes.txt");
+  EXPECT_EQ(saved.size(), 15u * 62u) << saved;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() + "/real"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+// A name that is taken is asked about even when it leads nowhere.
+TEST_F(CaptureTest, DanglingLinkAsksBeforeItIsReplaced) {
+  std::filesystem::create_symlink("nowhere", dir.path() + "/LINK.TXT");
+  std::vector<UStep> steps{press(kCapture), ticks(1), press(kEnter)};
+  for (const UStep& s : typed("LINK.TXT")) steps.push_back(s);
+  std::string asked;
+  steps.insert(steps.end(), {press(kEnter), check([&] { asked = text(25, 1, 36); }), press(ch('n')), press(kEnter),
+                             press(kEsc), press(kCtrlZ)});
+  run("PAINTER", "", steps);
+  EXPECT_EQ(asked, std::string(capture::kAskReplace));
+  EXPECT_EQ(bells.count, 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/LINK.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/nowhere"));
 }
 
 }  // namespace

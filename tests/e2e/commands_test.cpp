@@ -107,6 +107,40 @@ TEST(Commands, ViewerPrintsNothingOfADamagedOrHugeDocument) {
   EXPECT_EQ(o.out, "");
 }
 
+// A FIFO named as input would block the open for ever; a full output device
+// must not end with status 0.
+TEST(Commands, FifoInputsAreRefusedAndFullOutputFails) {
+  TempDir dir;
+  dir.write("story.txt", kText);
+  settings(dir, "story.txt", "doc");
+  ASSERT_EQ(run(dir, "qmbuild /B").code, 0);
+  ASSERT_EQ(run(dir, "mkfifo pipe").code, 0);
+  struct Case {
+    std::string command;
+    int code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"qmvue pipe", 2, "qmvue: pipe: not a regular file\n"},
+      {"qmvue pipe /CHECK", 2, "qmvue: pipe: not a regular file\n"},
+      {"qmcnf --dump pipe", 1, "qmcnf: cannot read pipe: not a regular file\n"},
+      {"qmcnf pipe OUT.CNF", 1, "qmcnf: cannot read pipe: not a regular file\n"},
+      {"qmdos --script pipe", 2, "qmdos: cannot read pipe: not a regular file\n"},
+      {"qmvue DOC.EXE >/dev/full", 2, "qmvue: cannot write the standard output: No space left on device\n"},
+      {"./DOC.EXE >/dev/full", 2, "qmvue: cannot write the standard output: No space left on device\n"},
+      {"qmvue DOC.EXE /CHECK >/dev/full", 2, "qmvue: cannot write the standard output: No space left on device\n"},
+      {"qmcnf --dump QUILLM.CNF >/dev/full", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Outcome o = run(dir, c.command);
+    EXPECT_EQ(o.code, c.code);
+    if (!c.err.empty()) EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/OUT.CNF"));
+}
+
 TEST(Commands, SettingsWriterRefusesADirectory) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() + "/d");

@@ -3,6 +3,9 @@
 // bytes; the command's errors and its all-or-nothing output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -165,6 +168,8 @@ TEST(HelpCompiler, ErrorsNameFileLineAndReason) {
       {head + std::string(160, 'x') + "\nend\n", "text line 1 is 160 bytes"},
       {head + "{link A 1|" + std::string(25, 'x') + "}\nend\n", "runs past the window's right edge"},
       {"topic 1 a\ntext\nend\ntopic 2 a\n", "f:4: label a used twice"},
+      {"topic 1\ncolours frame=FFFFFFFF\n", "f:2: frame: FFFFFFFF is not a hex number"},
+      {"topic 1\nwindow left=999999999\n", "f:1: topic 1: the window"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -173,6 +178,19 @@ TEST(HelpCompiler, ErrorsNameFileLineAndReason) {
     EXPECT_FALSE(helpc::parse_source(c.source, "f", src, error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+// Topic numbers are signed 16-bit words in the file: one more would wrap.
+TEST(HelpCompiler, TopicCountStopsAtTheFormatsLimit) {
+  std::string text;
+  for (int n = 1; n <= helpc::kMaxTopics; ++n) text += "topic " + std::to_string(n) + "\n";
+  helpc::HelpSource src;
+  std::string error;
+  ASSERT_TRUE(helpc::parse_source(text, "f", src, error)) << error;
+  EXPECT_EQ(src.topics.size(), 32767u);
+  text += "topic 32768\n";
+  EXPECT_FALSE(helpc::parse_source(text, "f", src, error));
+  EXPECT_EQ(error, "f:32768: more than 32767 topics; a help file holds no more");
 }
 
 TEST(HelpCompiler, LinesStoredCompressedOnlyWhenShorterAndExact) {
@@ -216,7 +234,10 @@ TEST(HelpCompiler, HelpDataBehindOtherContent) {
 class Command : public ::testing::Test {
  protected:
   int qmhelpc(const std::string& args) {
-    return std::system((std::string(QM_BIN_DIR) + "/qmhelpc " + args + " 2>err.txt >out.txt").c_str());
+    // Under timeout(1): an input that blocks fails the test with 124.
+    const int status =
+        std::system(("timeout 20 " + std::string(QM_BIN_DIR) + "/qmhelpc " + args + " 2>err.txt >out.txt").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   TempDir dir;
 };
@@ -246,6 +267,93 @@ TEST_F(Command, DumpCompilesBackBehindAFileToo) {
   EXPECT_EQ(dir.read("TWO.HLP"), dir.read("ONE.HLP"));
   EXPECT_NE(qmhelpc("--dump base.bin"), 0);
   EXPECT_NE(dir.read("err.txt").find("not a help file"), std::string::npos);
+}
+
+// Inputs that are not what they seem: read nothing that blocks, is endless
+// or is not a file, and say which and why.
+TEST_F(Command, RefusesInputsThatAreNotFiles) {
+  dir.write("good.txt", "topic 1\ntext\nhello\nend\n");
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  std::filesystem::create_directory("folder");
+  ASSERT_EQ(std::system("truncate -s 8G sparse.txt"), 0);
+  struct Case {
+    std::string args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"folder OUT.HLP", "qmhelpc: cannot read folder: a directory, not a file\n"},
+      {"pipe OUT.HLP", "qmhelpc: cannot read pipe: not a regular file\n"},
+      {"/dev/zero OUT.HLP", "qmhelpc: cannot read /dev/zero: not a regular file\n"},
+      {"sparse.txt OUT.HLP", "qmhelpc: cannot read sparse.txt: larger than 268435456 bytes\n"},
+      {"good.txt OUT.HLP --behind pipe", "qmhelpc: cannot read pipe: not a regular file\n"},
+      {"--dump pipe", "qmhelpc: cannot read pipe: not a regular file\n"},
+      {"--dump folder", "qmhelpc: cannot read folder: a directory, not a file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(qmhelpc(c.args), 1);
+    EXPECT_EQ(dir.read("err.txt"), c.error);
+    EXPECT_FALSE(std::filesystem::exists("OUT.HLP"));
+  }
+}
+
+// Only a regular file or a new name is replaced, a symbolic link is written
+// through, and the temporary name fits beside the longest output name.
+TEST_F(Command, ReplacesOnlyRegularFilesAndWritesThroughLinks) {
+  dir.write("good.txt", "topic 1\ntext\nhello\nend\n");
+  ASSERT_EQ(qmhelpc("good.txt REF.HLP"), 0);
+  const std::string compiled = dir.read("REF.HLP");
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  std::filesystem::create_directory("sub");
+  dir.write("sub/old.hlp", "old");
+  std::filesystem::create_symlink("sub/old.hlp", "to_old");
+  std::filesystem::create_symlink("new.hlp", "sub/to_new");  // relative to sub/
+  std::filesystem::create_symlink("sub/to_new", "sub2");  // a chain
+  std::filesystem::create_symlink("loop", "loop");
+  const std::string longest(255, 'L');
+
+  struct Case {
+    std::string output;
+    int code;
+    std::string lands_in;  // "" when nothing is written
+    std::string error;
+  };
+  const Case cases[] = {
+      {"pipe", 1, "", "qmhelpc: cannot write pipe: not a regular file\n"},
+      {"sub", 1, "", "qmhelpc: cannot write sub: not a regular file\n"},
+      {"/dev/null", 1, "", "qmhelpc: cannot write /dev/null: not a regular file\n"},
+      {"loop", 1, "", "qmhelpc: cannot write loop: Too many levels of symbolic links\n"},
+      {"to_old", 0, "sub/old.hlp", ""},
+      {"sub/to_new", 0, "sub/new.hlp", ""},
+      {longest, 0, longest, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.substr(0, 20));
+    EXPECT_EQ(qmhelpc("good.txt " + c.output), c.code);
+    EXPECT_EQ(dir.read("err.txt"), c.error);
+    if (!c.lands_in.empty()) EXPECT_EQ(dir.read(c.lands_in), compiled);
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat("pipe", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink("to_old"));
+  EXPECT_TRUE(std::filesystem::is_symlink("sub/to_new"));
+  std::filesystem::remove("sub/new.hlp");
+  EXPECT_EQ(qmhelpc("good.txt sub2"), 0);
+  EXPECT_EQ(dir.read("sub/new.hlp"), compiled);
+  int hidden = 0;
+  for (const char* d : {".", "sub"})
+    for (auto& e : std::filesystem::directory_iterator(d)) hidden += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(hidden, 0) << "no temporary file left behind";
+}
+
+TEST_F(Command, DumpToAFullOutputFails) {
+  dir.write("good.txt", "topic 1\ntext\nhello\nend\n");
+  ASSERT_EQ(qmhelpc("good.txt ONE.HLP"), 0);
+  const int status = std::system(("timeout 20 " + std::string(QM_BIN_DIR) +
+                                  "/qmhelpc --dump ONE.HLP >/dev/full 2>err.txt").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(dir.read("err.txt"), "qmhelpc: cannot write the standard output: No space left on device\n");
 }
 
 }  // namespace

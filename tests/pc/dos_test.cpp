@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "host/posix_files.h"
+#include "pc/arena.h"
 #include "pc/dos.h"
 #include "pc/dos_api.h"
 #include "pc/faulty_files.h"
@@ -213,6 +215,140 @@ TEST_F(DosFixture, InDosIsSetDuringCallsAndDownWhileAChildRuns) {
   });
   EXPECT_EQ(during_child, 0);
   EXPECT_EQ(m.dos().indos(), 0);
+}
+
+// Rename never replaces a file; a file of a made-up name appears in the
+// directory asked for; a file that must be new is refused when it is not;
+// commit takes a handle.
+TEST_F(DosFixture, RenameUniqueNewAndCommit) {
+  dir.write("A.TXT", "aaa");
+  dir.write("B.TXT", "bbb");
+  run([&](pc::Machine& m, const pc::Process&) -> int {
+    struct Case {
+      const char* from;
+      const char* to;
+      uint16_t err;
+    };
+    const Case renames[] = {
+        {"A.TXT", "b.txt", pc::doserr::kAccessDenied},
+        {"NOPE.TXT", "D.TXT", pc::doserr::kFileNotFound},
+        {"A.TXT", "NODIR\\D.TXT", pc::doserr::kPathNotFound},
+        {"a.txt", "C.TXT", 0},
+    };
+    for (const Case& c : renames) EXPECT_EQ(pc::dos::rename(m, c.from, c.to), c.err) << c.from << " " << c.to;
+
+    uint16_t h1 = 0, h2 = 0;
+    std::string n1, n2;
+    EXPECT_EQ(pc::dos::create_unique(m, "", h1, n1), 0);
+    EXPECT_EQ(pc::dos::create_unique(m, "C:", h2, n2), 0);
+    EXPECT_EQ(n1.size(), 8u);
+    EXPECT_EQ(n2.substr(0, 2), "C:");
+    EXPECT_NE(n1, n2.substr(2));
+    EXPECT_EQ(pc::dos::commit(m, h1), 0);
+    EXPECT_EQ(pc::dos::commit(m, 77), pc::doserr::kInvalidHandle);
+    pc::dos::close(m, h1);
+    pc::dos::close(m, h2);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/" + n1));
+    std::string none;
+    EXPECT_EQ(pc::dos::create_unique(m, "NODIR\\", h1, none), pc::doserr::kPathNotFound);
+
+    pc::Regs r;
+    r.ax = 0x5B00;
+    r.ds = m.transfer_area().seg;
+    r.dx = m.transfer_area().off;
+    m.mem.write_asciiz(m.transfer_area(), "B.TXT");
+    m.interrupt(0x21, r);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, pc::doserr::kFileExists);
+    return 0;
+  });
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/A.TXT"));
+  EXPECT_EQ(dir.read("C.TXT"), "aaa");
+  EXPECT_EQ(dir.read("B.TXT"), "bbb");
+}
+
+// A program left by an exception (a machine fault, an ended machine) is
+// ended as a terminated one: its parent gets back its PSP, DTA, InDOS and
+// vectors, and the child's memory and routines are gone.
+TEST_F(DosFixture, AProgramLeftByAnExceptionEndsAsATerminatedOne) {
+  struct Seen {
+    uint16_t psp = 0;
+    pc::FarPtr dta, routine, v22, v23, v24;
+    uint8_t indos = 0xFF;
+  };
+  Seen before, after;
+  uint16_t child_psp = 0;
+  bool caught = false;
+  run([&](pc::Machine& m, const pc::Process& p) -> int {
+    auto look = [&](Seen& s) {
+      s.psp = pc::dos::get_psp(m);
+      s.dta = pc::dos::get_dta(m);
+      s.v22 = m.vector(0x22);
+      s.v23 = m.vector(0x23);
+      s.v24 = m.vector(0x24);
+      s.indos = m.dos().indos();
+    };
+    look(before);
+    EXPECT_EQ(before.psp, p.psp);
+    m.dos().add_program("CHILD", [&] {
+      return std::make_unique<LambdaProgram>("CHILD", [&](pc::Machine& mm, const pc::Process& c) -> int {
+        child_psp = c.psp;
+        after.routine = pc::FarPtr(c.image_seg, 0);
+        mm.place_routine(after.routine, "child's", [](pc::Machine&, pc::Regs&) {});
+        pc::dos::set_dta(mm, pc::FarPtr(c.image_seg, 0x100));
+        mm.set_vector(0x23, after.routine);
+        throw std::runtime_error("the machine ended");
+      });
+    });
+    try {
+      pc::dos::exec(m, "CHILD", "");
+    } catch (const std::runtime_error&) {
+      caught = true;
+    }
+    look(after);
+    return 0;
+  });
+  ASSERT_TRUE(caught);
+  EXPECT_EQ(after.psp, before.psp);
+  EXPECT_EQ(after.dta, before.dta);
+  EXPECT_EQ(after.indos, before.indos);
+  EXPECT_EQ(after.v22, before.v22);
+  EXPECT_EQ(after.v23, before.v23);
+  EXPECT_EQ(after.v24, before.v24);
+  EXPECT_FALSE(m.has_routine(after.routine));
+  int owned = 0;
+  pc::arena::walk(m.mem, pc::layout::kFirstMcbSeg, [&](pc::arena::Block& b) {
+    owned += b.owner == child_psp;
+    return true;
+  });
+  EXPECT_EQ(owned, 0);
+  EXPECT_TRUE(m.dos().arena_ok());
+}
+
+// Every program's 512-byte transfer area lies in its own block, a tiny
+// program's (which starts at its command tail) too: a child's EXEC block
+// and a full print must not reach the next block.
+TEST_F(DosFixture, TransferAreaStaysInsideItsBlock) {
+  for (uint32_t image : {0u, 16u, 383u, 384u, 511u, 512u, 4096u}) {
+    SCOPED_TRACE(image);
+    pc::Machine fresh;
+    fresh.dos().set_files(&files);
+    add_lambda(fresh, "CHILD", [](pc::Machine&, const pc::Process&) { return 0; });
+    add_lambda(
+        fresh, "TINY",
+        [&](pc::Machine& m, const pc::Process& p) -> int {
+          const pc::FarPtr t = m.transfer_area();
+          const uint32_t block_end = (uint32_t(p.psp) + m.mem.read16(pc::FarPtr(uint16_t(p.psp - 1), 3))) << 4;
+          EXPECT_LE(t.linear() + pc::Machine::kTransferBytes, block_end);
+          EXPECT_EQ(pc::dos::exec(m, "CHILD", std::string(126, 'x')), 0);
+          pc::dos::print(m, std::string(600, '.'));
+          EXPECT_TRUE(m.dos().arena_ok());
+          return 0;
+        },
+        image);
+    EXPECT_EQ(fresh.dos().run("TINY", ""), 0);
+    EXPECT_TRUE(fresh.dos().arena_ok());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pc/bios.h"
 #include "pc/ems.h"
 #include "pc/layout.h"
@@ -219,6 +221,49 @@ TEST(Ems, AbsentWhenSizeIsZero) {
   pc::Machine m(pc::MachineConfig{.ems_kb = 0});
   EXPECT_FALSE(m.ems().present());
   EXPECT_NE(m.mem.read_asciiz(pc::FarPtr(pc::layout::kEmsDriverSeg, 0x0A), 8), "EMMXXXX0");
+}
+
+}  // namespace
+
+namespace {
+
+// Copies within memory behave as memmove would on a ring of 1 MiB: at the
+// end of memory they wrap instead of running past it, and overlaps keep
+// the source's bytes.
+TEST(Memory, MoveWrapsAtTheEndAndKeepsOverlaps) {
+  struct Case {
+    const char* what;
+    uint32_t to, from;
+    size_t n;
+  };
+  const uint32_t top = pc::Memory::kSize;
+  const Case cases[] = {
+      {"plain", 0x1000, 0x2000, 300},
+      {"overlap forwards", 0x1000, 0x1010, 300},
+      {"overlap backwards", 0x1010, 0x1000, 300},
+      {"source wraps", 0x2000, top - 100, 300},
+      {"destination wraps", top - 10, 0x3000, 64},
+      {"both wrap", top - 20, top - 40, 100},
+      {"EMS window to the top", top - 0x4000 + 0x3F00, 0x9000, 0x4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::Memory mem;
+    std::vector<uint8_t> want(top);
+    for (uint32_t i = 0; i < top; ++i) {
+      want[i] = uint8_t(i * 7 + (i >> 9));
+      mem.write8(i, want[i]);
+    }
+    std::vector<uint8_t> source(c.n);
+    for (size_t i = 0; i < c.n; ++i) source[i] = want[(c.from + i) % top];
+    for (size_t i = 0; i < c.n; ++i) want[(c.to + i) % top] = source[i];
+    mem.move(c.to, c.from, c.n);
+    for (uint32_t i = 0; i < top; ++i) ASSERT_EQ(mem.read8(i), want[i]) << std::hex << i;
+  }
+  pc::Memory mem;
+  EXPECT_NE(mem.span(top - 16, 16), nullptr);
+  EXPECT_EQ(mem.span(top - 16, 17), nullptr);
+  EXPECT_EQ(mem.span(top, 0), nullptr);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "pc/bios.h"
 #include "pc/dos_api.h"
 #include "pc/ems.h"
 #include "pc/faulty_files.h"
 #include "progs/key_echo.h"
+#include "resident/kernel.h"
 #include "resident/swap.h"
 #include "resident_fixture.h"
 
@@ -226,6 +228,7 @@ TEST_F(ResidentTest, FailuresGiveBackWhatWasTaken) {
     pc::FarPtr before[256];
     for (int v = 0; v < 256; ++v) before[v] = m->vector(uint8_t(v));
     EXPECT_EQ(run("COUNTER", " /DISK"), 255);
+    EXPECT_NE(screen_text().find(resident::kMsgSwapFailed), std::string::npos) << "says so before it ends";
     for (int v = 0; v < 256; ++v) EXPECT_EQ(m->vector(uint8_t(v)), before[v]) << v;
     EXPECT_FALSE(std::filesystem::exists(counter::kSwapFile));
     EXPECT_EQ(blocks_owned(o->psp), 0);
@@ -315,6 +318,31 @@ TEST_F(ResidentTest, MemFillReportsDamage) {
   run("MEMFILL", " 2000", {key(kHot), tick(), key(kCtrlZ)});
   EXPECT_NE(screen_text().find("pattern damaged at "), std::string::npos) << screen_text();
   EXPECT_NE(screen_text().find(":0003"), std::string::npos);
+}
+
+// The machine ends with copies resident: each gives back its swap image,
+// the swap file by the full name it was made with, whatever directory is
+// current by then; a file of that name elsewhere stays.
+TEST_F(ResidentTest, MachineEndGivesBackEverySwapImage) {
+  std::filesystem::create_directory("elsewhere");
+  std::ofstream("elsewhere/" + std::string(counter::kSwapFile)) << "not ours";
+  boot();
+  ASSERT_EQ(run("COUNTER", " /DISK"), 0);
+  ASSERT_TRUE(resident_now());
+  ASSERT_TRUE(std::filesystem::exists(counter::kSwapFile));
+  std::filesystem::current_path("elsewhere");
+  resident::end_resident_copies(*m);
+  std::filesystem::current_path(dir.path());
+  EXPECT_FALSE(std::filesystem::exists(counter::kSwapFile));
+  EXPECT_TRUE(std::filesystem::exists("elsewhere/" + std::string(counter::kSwapFile)));
+
+  o = std::make_shared<counter::Observer>();
+  boot(pc::MachineConfig{.ems_kb = 256});
+  const int free_before = m->ems().free_pages();
+  ASSERT_EQ(run("COUNTER", " /EMS"), 0);
+  ASSERT_LT(m->ems().free_pages(), free_before);
+  resident::end_resident_copies(*m);
+  EXPECT_EQ(m->ems().free_pages(), free_before);
 }
 
 }  // namespace

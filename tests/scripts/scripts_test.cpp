@@ -2,7 +2,13 @@
 // it prints with the .out file beside it; a script named error_*.qms must
 // fail, with the message of its .err file.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <cstdio>
 #include <filesystem>
@@ -85,6 +91,7 @@ TEST(ScriptErrors, NameTheirLineAndExitNonzero) {
       {"cat .\n", 2, "script line 1: cat .: no empty or \".\" parts" + outside},
       {"cat sub\n", 2, "script line 1: cat: sub is a directory\n"},
       {"cat nothere\n", 2, "script line 1: cat: no file nothere\n"},
+      {"cat pipe\n", 2, "script line 1: cat: cannot read pipe: not a regular file\n"},
       {"file a.txt\nx\nend\nfile story.txt\nline\n", 2,
        "script line 4: file story.txt: no \"end\" line closes this block\n"},
       {"ticks 1\nsettings Q.CNF\nMaxLines = 30\n", 2, "script line 2: settings Q.CNF: no end line\n"},
@@ -98,6 +105,7 @@ TEST(ScriptErrors, NameTheirLineAndExitNonzero) {
   for (const Case& c : cases) {
     TempDir dir;
     fs::create_directories(dir.path() + "/scenario/sub");
+    ASSERT_EQ(::mkfifo((dir.path() + "/scenario/pipe").c_str(), 0600), 0);
     std::ofstream(dir.path() + "/s.qms") << c.script;
     Outcome o = run_qmdos("--script " + dir.path() + "/s.qms --dir " + dir.path() + "/scenario",
                           dir.path() + "/.err");
@@ -190,6 +198,108 @@ TEST(ScriptedBuilder, SavingKeepsWhatFollowsTheSettings) {
   ASSERT_EQ(saved.size(), image.size() + tail.size());
   EXPECT_EQ(saved.substr(14, 5), "Saved");
   EXPECT_EQ(saved.substr(388), tail);
+}
+
+// The swap files a scenario's resident copies made, in dir.
+std::vector<std::string> swap_files(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().extension() == ".$$$") found.push_back(e.path().filename().string());
+  return found;
+}
+
+// When the machine ends with utilities resident, their swap files go with
+// it. A swap file is named from the root: past the 63 characters of DOS's
+// current directory by its true name, and where even that cannot name it
+// (over 127 characters) there is none rather than one named relative to
+// wherever the current directory is later.
+TEST(ScriptedMachine, EndsWithoutLeavingSwapFiles) {
+  struct Case {
+    const char* what;
+    std::string sub;  // the scenario directory, under the test's
+    std::string out;  // what the script prints
+  };
+  const Case cases[] = {
+      {"both swapping to disk", "s", "QMCAPTUR.$$$ exists\nQMTINTS.$$$ exists\n"},
+      {"deeper than DOS's current directory", std::string(70, 'd'), "QMCAPTUR.$$$ exists\nQMTINTS.$$$ exists\n"},
+      {"deeper than any DOS name", std::string(100, 'd') + "/" + std::string(100, 'e'),
+       "QMCAPTUR.$$$ absent\nQMTINTS.$$$ absent\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string scenario = dir.path() + "/" + c.sub;
+    fs::create_directories(scenario);
+    std::ofstream(dir.path() + "/s.qms")
+        << "machine ems=0\nrun QMCAPTUR\nrun QMTINTS\nexists QMCAPTUR.$$$\nexists QMTINTS.$$$\n";
+    Outcome o = run_qmdos("--script " + dir.path() + "/s.qms --dir " + scenario, dir.path() + "/.err");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+    EXPECT_EQ(swap_files(scenario), std::vector<std::string>{});
+    EXPECT_EQ(swap_files(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// qmdos --script ended by a signal while a Linux program runs: the program
+// is ended too, the swap files go, and so does the temporary directory.
+TEST(ScriptedMachine, SignalEndsItCleanly) {
+  for (const bool own_dir : {false, true}) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string(own_dir ? "--dir " : "temporary ") + ::strsignal(sig));
+      TempDir dir;
+      std::ofstream(dir.path() + "/wait.sh") << "#!/bin/sh\necho ready\nexec sleep 60\n";
+      fs::permissions(dir.path() + "/wait.sh", fs::perms::owner_all);
+      std::ofstream(dir.path() + "/s.qms") << "machine ems=0\nrun QMCAPTUR\nrun C:" + dir.path() + "/wait.sh\n";
+      const std::string scenario = dir.path() + "/scenario";
+      fs::create_directory(scenario);
+      std::vector<std::string> args{std::string(QM_BIN_DIR) + "/qmdos", "--script", dir.path() + "/s.qms"};
+      if (own_dir) args.insert(args.end(), {"--dir", scenario});
+      int out[2];
+      ASSERT_EQ(::pipe(out), 0);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+      }
+      ::close(out[1]);
+      // Waits for the Linux program's word, at most 20 s.
+      std::string seen;
+      while (seen.find("ready\n") == std::string::npos) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) break;
+        char buf[256];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, size_t(n));
+      }
+      char cwd[4096] = {};
+      const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+      const ssize_t len = ::readlink(link.c_str(), cwd, sizeof cwd - 1);
+      const std::string where = len > 0 ? std::string(cwd, size_t(len)) : "";
+      const bool ready = seen.find("ready\n") != std::string::npos;
+      EXPECT_TRUE(ready) << seen;
+      if (ready) {
+        EXPECT_EQ(swap_files(where), std::vector<std::string>{"QMCAPTUR.$$$"}) << where;
+        if (own_dir) EXPECT_EQ(where, scenario);
+        else EXPECT_EQ(where.rfind("/tmp/qmdos.", 0), 0u) << where;
+      }
+      ::kill(pid, sig);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ::close(out[0]);
+      ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of ending";
+      EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+      EXPECT_EQ(swap_files(scenario), std::vector<std::string>{});
+      if (!own_dir && !where.empty()) EXPECT_FALSE(fs::exists(where)) << where;
+    }
+  }
 }
 
 }  // namespace
