@@ -93,7 +93,6 @@ int dump(const char* path) {
     std::fprintf(stderr, "qmcnf: %s: not a settings file\n", path);
     return 1;
   }
-  ::close(fd);
   builder::Settings s;
   s.set_defaults();
   s.load(buf, got);
