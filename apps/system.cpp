@@ -149,6 +149,13 @@ int run_full_screen(const std::string& program, const std::string& tail) {
   // What the program writes to its console is kept as a DOS user would
   // find it afterwards, and shown when the terminal is given back.
   std::FILE* transcript = std::tmpfile();
+  // Standard error is kept too, and goes to the real one once the terminal
+  // is given back.
+  std::string errors;
+  machine->dos().set_error_output([&errors](const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n && errors.size() < (size_t(1) << 20); ++i)
+      if (bytes[i] != '\r') errors.push_back(char(bytes[i]));
+  });
   std::unique_ptr<host::LineConsole> console;
   if (transcript != nullptr) {
     console = std::make_unique<host::LineConsole>(::fileno(transcript));
@@ -185,6 +192,7 @@ int run_full_screen(const std::string& program, const std::string& tail) {
     std::fflush(stdout);
     std::fclose(transcript);
   }
+  if (!errors.empty()) std::fputs(errors.c_str(), stderr);
   if (!failure.empty()) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return rc == 130 || rc == host::kTerminalGoneStatus ? rc : 255;
