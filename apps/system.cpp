@@ -29,8 +29,13 @@ void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> b
   // DOS programs EXEC the system's own command processor; the installation
   // directory ends PATH so that it finds the manual and the tools there.
   std::string path = "PATH=C:/usr/local/bin;C:/usr/bin;C:/bin";
-  for (const std::string& d : data_dirs()) path += ";C:" + d;
+  std::vector<std::string> data;
+  for (const std::string& d : data_dirs()) {
+    path += ";C:" + d;
+    data.push_back("C:" + d);
+  }
   dos.set_environment({"COMSPEC=C:\\COMMAND.COM", path, "PROMPT=$P$G"});
+  dos.set_data_directories(std::move(data));
   dos.set_host_exec([&files, before, after](const std::string& path, const std::string& tail) {
     // As APPEND /X does for EXEC: a program that find-first found through
     // the data-file search path runs from there.
