@@ -214,6 +214,11 @@ int Utf8TextSource::read(uint8_t* buf, int cap) {
       const int b = text_byte_for(c);
       buf[out++] = b < 0 ? kSubstitute : uint8_t(b);
     }
+    if (pending_n_ == 0 && i < have) {
+      // A cap smaller than a cut sequence: the rest waits for the next call.
+      pending_n_ = int(have - i);
+      std::copy(in_.begin() + std::ptrdiff_t(i), in_.begin() + std::ptrdiff_t(have), pending_);
+    }
     if (out > 0) return out;
   }
 }
