@@ -171,12 +171,19 @@ int Utf8TextSource::read(uint8_t* buf, int cap) {
   if (cap <= 0) return 0;
   for (;;) {
     if (ended_) {
-      if (pending_n_ == 0) return 0;
-      // Bytes left of a sequence the input cut short.
-      const int n = std::min(pending_n_, cap);
-      std::fill(buf, buf + n, kSubstitute);
-      pending_n_ = 0;
-      return n;
+      // What is left: a sequence the input cut short stands for one
+      // substitute per byte; anything after it is read as usual.
+      int out = 0, i = 0;
+      while (i < pending_n_ && out < cap) {
+        char32_t c;
+        const int len = decode_utf8(pending_ + i, size_t(pending_n_ - i), c);
+        const int b = len > 0 ? text_byte_for(c) : -1;
+        buf[out++] = b < 0 ? kSubstitute : uint8_t(b);
+        i += len > 0 ? len : 1;
+      }
+      std::copy(pending_ + i, pending_ + pending_n_, pending_);
+      pending_n_ -= i;
+      return out;
     }
     // Every character gives one byte, so what is read fits in cap.
     in_.resize(size_t(cap) + 4);

@@ -171,7 +171,7 @@ class Run {
   int copy_stub(uint16_t& exe);
   uint16_t create_temporary(const std::string& target, std::string& temp, uint16_t& handle);
   void save_settings(const std::string& file);
-  uint16_t write_settings(const std::string& file, uint16_t old, uint16_t temp);
+  uint16_t write_settings(uint16_t old, uint16_t temp);
   void read_as_utf8_if_it_is(uint16_t input, const std::string& name);
   void drop_temporary();
 
@@ -334,7 +334,7 @@ uint16_t Run::create_temporary(const std::string& target, std::string& temp, uin
 }
 
 // The record and names, then whatever the old file held past them.
-uint16_t Run::write_settings(const std::string& file, uint16_t old, uint16_t temp) {
+uint16_t Run::write_settings(uint16_t old, uint16_t temp) {
   m_.mem.write_block(io_, settings_.bytes, layout::kFileSize);
   uint16_t put = 0;
   uint16_t err = pc::dos::write(m_, temp, io_, layout::kFileSize, put);
@@ -349,7 +349,6 @@ uint16_t Run::write_settings(const std::string& file, uint16_t old, uint16_t tem
     err = pc::dos::write(m_, temp, io_, got, put);
     if (err == 0 && put != got) return kDiskFullNumber;
   }
-  (void)file;
   return err;
 }
 
@@ -382,7 +381,7 @@ void Run::save_settings(const std::string& file) {
     }
   }
   if (err == 0) {
-    err = write_settings(file, old, h);
+    err = write_settings(old, h);
     if (err == 0) err = pc::dos::commit(m_, h);
     if (err != 0) why = reason(err);
     uint16_t closed = pc::dos::close(m_, h);
@@ -529,7 +528,7 @@ int Run::main() {
     // A text: settings from QUILLM.CNF when there is one.
     settings_file = kDefaultSettingsFile;
     if (FileLook cnf = look_at(settings_file); cnf.readable && cnf.settings) {
-      loaded = load_settings(settings_file);
+      load_settings(settings_file);
     } else if (cnf.readable) {
       complain(settings_file, "not a settings file; not read");
     }
