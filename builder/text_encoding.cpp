@@ -143,12 +143,24 @@ void Utf8Scan::feed(const uint8_t* p, size_t n) {
     }
     const uint8_t b = p[i];
     if (b < 0x80) {
-      if (b == kEndOfFile) {
-        ended_ = true;
-        return;
+      // The common case, kept tight: ASCII needs only its line ends counted.
+      for (; i < n && p[i] < 0x80; ++i) {
+        const uint8_t a = p[i];
+        if (a > kCarriageReturn) {
+          if (a == kEndOfFile) {
+            ended_ = true;
+            return;
+          }
+          after_cr_ = false;
+        } else if (a == kLineFeed) {
+          if (!after_cr_) ++line_;
+          after_cr_ = false;
+        } else {
+          after_cr_ = a == kCarriageReturn;
+          if (after_cr_) ++line_;
+        }
       }
-      character(b, p + i, 1);
-      ++i;
+      position_ += 2;  // past the first character: a byte order mark now is no mark
       continue;
     }
     char32_t c;
