@@ -125,6 +125,7 @@ struct FileLook {
   bool exists = false;
   bool readable = false;
   bool settings = false;  // see is_settings_file
+  bool program = false;   // see is_program_file
   uint16_t error = 0;     // when it could not be read
   int host_errno = 0;
 };
@@ -244,6 +245,7 @@ FileLook Run::look_at(const std::string& file) {
   uint8_t head[layout::kFileSize];
   m_.mem.read_block(io_, head, got);
   look.settings = is_settings_file(head, got, size);
+  look.program = is_program_file(head, got);
   return look;
 }
 
@@ -524,6 +526,12 @@ int Run::main() {
   std::string settings_file = cl.settings_file;
   FileLook look = look_at(settings_file);
   bool loaded = false;
+  if (cl.named && look.program) {
+    // A document program named by mistake would be read as a text and then
+    // replaced by what was made of it.
+    complain(settings_file, "a program, neither a text nor a settings file");
+    return kExitNoSettings;
+  }
   if (cl.named && look.readable && !look.settings) {
     // A text: settings from QUILLM.CNF when there is one.
     settings_file = kDefaultSettingsFile;
