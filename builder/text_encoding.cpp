@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "pc/cp437_glyphs.h"
@@ -143,24 +144,37 @@ void Utf8Scan::feed(const uint8_t* p, size_t n) {
     }
     const uint8_t b = p[i];
     if (b < 0x80) {
-      // The common case, kept tight: ASCII needs only its line ends counted.
-      for (; i < n && p[i] < 0x80; ++i) {
-        const uint8_t a = p[i];
-        if (a > kCarriageReturn) {
-          if (a == kEndOfFile) {
-            ended_ = true;
-            return;
-          }
-          after_cr_ = false;
-        } else if (a == kLineFeed) {
-          if (!after_cr_) ++line_;
-          after_cr_ = false;
-        } else {
-          after_cr_ = a == kCarriageReturn;
-          if (after_cr_) ++line_;
-        }
+      // The common case, kept fast: an ASCII run needs only its line ends
+      // counted (CR, LF and CR LF each end one line).
+      size_t j = i;
+      while (j + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, p + j, 8);
+        const uint64_t eof = w ^ 0x1A1A1A1A1A1A1A1AULL;
+        if (((w | ((eof - 0x0101010101010101ULL) & ~eof)) & 0x8080808080808080ULL) != 0) break;
+        j += 8;
       }
-      position_ += 2;  // past the first character: a byte order mark now is no mark
+      while (j < n && p[j] < 0x80 && p[j] != kEndOfFile) ++j;
+      if (j > i) {
+        size_t lf = 0, cr = 0, pairs = 0;
+        for (const uint8_t* q = p + i; (q = static_cast<const uint8_t*>(std::memchr(q, kLineFeed, size_t(p + j - q))));
+             ++q)
+          ++lf;
+        for (const uint8_t* q = p + i;
+             (q = static_cast<const uint8_t*>(std::memchr(q, kCarriageReturn, size_t(p + j - q)))); ++q) {
+          ++cr;
+          if (q + 1 < p + j && q[1] == kLineFeed) ++pairs;
+        }
+        if (after_cr_ && p[i] == kLineFeed) ++pairs;
+        line_ += int64_t(lf + cr - pairs);
+        after_cr_ = p[j - 1] == kCarriageReturn;
+        position_ += 2;  // a byte order mark after this is no mark
+      }
+      i = j;
+      if (i < n && p[i] == kEndOfFile) {
+        ended_ = true;
+        return;
+      }
       continue;
     }
     char32_t c;

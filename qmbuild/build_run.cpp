@@ -495,12 +495,18 @@ void Run::read_as_utf8_if_it_is(uint16_t input, const std::string& name) {
     return;
   Utf8Scan scan;
   int64_t total = 0;
-  std::vector<uint8_t> chunk(kIoBufferBytes);
+  // The buffer lies whole in simulated memory: looked through where it is.
+  static_assert(kIoBufferOffset + kIoBufferBytes <= 0x10000);
   while (!scan.settled() && total < std::min<int64_t>(size, kMaxInputBytes)) {
     uint16_t got = 0;
     if (pc::dos::read(m_, input, io_, kIoBufferBytes, got) != 0 || got == 0) break;
-    m_.mem.read_block(io_, chunk.data(), got);
-    scan.feed(chunk.data(), got);
+    if (io_.linear() + got <= pc::Memory::kSize) {
+      scan.feed(m_.mem.raw() + io_.linear(), got);
+    } else {
+      std::vector<uint8_t> chunk(got);
+      m_.mem.read_block(io_, chunk.data(), got);
+      scan.feed(chunk.data(), got);
+    }
     total += got;
   }
   if (pc::dos::seek(m_, input, pc::dos::kFromStart, 0, pos) != 0) return;
