@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/help_try.h"
 #include "apps/key_test.h"
@@ -30,8 +34,13 @@ void install_host(pc::Dos& dos, host::PosixFiles& files, std::function<void()> b
   // DOS programs EXEC the system's own command processor; the installation
   // directory ends PATH so that it finds the manual and the tools there.
   std::string path = "PATH=C:/usr/local/bin;C:/usr/bin;C:/bin";
-  for (const std::string& d : data_dirs()) path += ";C:" + d;
+  std::vector<std::string> data;
+  for (const std::string& d : data_dirs()) {
+    path += ";C:" + d;
+    data.push_back("C:" + d);
+  }
   dos.set_environment({"COMSPEC=C:\\COMMAND.COM", path, "PROMPT=$P$G"});
+  dos.set_data_directories(std::move(data));
   dos.set_host_exec([&files, before, after](const std::string& path, const std::string& tail) {
     // As APPEND /X does for EXEC: a program that find-first found through
     // the data-file search path runs from there.
@@ -152,6 +161,17 @@ int run_full_screen(const std::string& program, const std::string& tail) {
   // What the program writes to its console is kept as a DOS user would
   // find it afterwards, and shown when the terminal is given back.
   std::FILE* transcript = std::tmpfile();
+  // Standard error is kept too, with where the console's lines stood when
+  // it came, and goes to the real one, in its place among them, once the
+  // terminal is given back.
+  std::vector<std::pair<long, std::string>> errors;
+  size_t error_bytes = 0;
+  machine->dos().set_error_output([&](const uint8_t* bytes, size_t n) {
+    const long at = transcript != nullptr ? long(::lseek(::fileno(transcript), 0, SEEK_CUR)) : 0;
+    if (errors.empty() || errors.back().first != at) errors.emplace_back(at, std::string());
+    for (size_t i = 0; i < n && error_bytes < (size_t(1) << 20); ++i, ++error_bytes)
+      if (bytes[i] != '\r') errors.back().second.push_back(char(bytes[i]));
+  });
   std::unique_ptr<host::LineConsole> console;
   if (transcript != nullptr) {
     console = std::make_unique<host::LineConsole>(::fileno(transcript));
@@ -185,10 +205,25 @@ int run_full_screen(const std::string& program, const std::string& tail) {
     std::fflush(transcript);
     std::rewind(transcript);
     char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, transcript)) > 0) std::fwrite(buf, 1, n, stdout);
-    std::fflush(stdout);
+    long done = 0;
+    for (size_t e = 0; e <= errors.size(); ++e) {
+      const long upto = e < errors.size() ? errors[e].first : -1;
+      size_t n;
+      while ((upto < 0 || done < upto) &&
+             (n = std::fread(buf, 1, upto < 0 ? sizeof buf : std::min<size_t>(sizeof buf, size_t(upto - done)),
+                             transcript)) > 0) {
+        std::fwrite(buf, 1, n, stdout);
+        done += long(n);
+      }
+      std::fflush(stdout);
+      if (e < errors.size()) {
+        std::fputs(errors[e].second.c_str(), stderr);
+        std::fflush(stderr);
+      }
+    }
     std::fclose(transcript);
+  } else {
+    for (const auto& e : errors) std::fputs(e.second.c_str(), stderr);
   }
   if (!failure.empty()) {
     std::fprintf(stderr, "%s\n", failure.c_str());

@@ -120,9 +120,15 @@ std::vector<RangeProblem> check_ranges(const Settings& settings) {
   return problems;
 }
 
+bool is_program_file(const uint8_t* head, size_t n) {
+  return (n >= 4 && std::memcmp(head, "\x7F" "ELF", 4) == 0) || (n >= 2 && std::memcmp(head, "MZ", 2) == 0) ||
+         (n >= 2 && std::memcmp(head, "#!", 2) == 0);
+}
+
 bool is_settings_file(const uint8_t* head, size_t n, uint64_t size) {
   if (size == 0) return true;
   n = std::min<size_t>(n, layout::kFileSize);
+  if (size > kMaxSettingsFileBytes || is_program_file(head, n)) return false;
   if (n >= 2 && head[0] == (uint16_t(kRecordMarkValue) & 0xFF) && head[1] == uint16_t(kRecordMarkValue) >> 8) return true;
   return std::memchr(head, 0, n) != nullptr;
 }

@@ -137,8 +137,12 @@ class Settings {
 // least min(size, 388) of them): an empty file, one that starts with the
 // record mark FFEEh, or one with a zero byte among its first 388 bytes. A
 // settings record always has zero bytes (its unused areas, flags that are
-// off) unless it starts with the mark; a text has neither.
+// off) unless it starts with the mark; a text has neither. A program (a
+// document program among them) or a file over 1 MiB never is one.
+inline constexpr uint64_t kMaxSettingsFileBytes = uint64_t(1) << 20;
 bool is_settings_file(const uint8_t* head, size_t n, uint64_t size);
+// A Linux or DOS executable, or a script: never a text nor settings.
+bool is_program_file(const uint8_t* head, size_t n);
 
 // A text without its trailing spaces and zero bytes, as a name is used.
 std::string_view without_trailing_blanks(std::string_view text);

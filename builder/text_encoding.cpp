@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "pc/cp437_glyphs.h"
@@ -143,12 +144,37 @@ void Utf8Scan::feed(const uint8_t* p, size_t n) {
     }
     const uint8_t b = p[i];
     if (b < 0x80) {
-      if (b == kEndOfFile) {
+      // The common case, kept fast: an ASCII run needs only its line ends
+      // counted (CR, LF and CR LF each end one line).
+      size_t j = i;
+      while (j + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, p + j, 8);
+        const uint64_t eof = w ^ 0x1A1A1A1A1A1A1A1AULL;
+        if (((w | ((eof - 0x0101010101010101ULL) & ~eof)) & 0x8080808080808080ULL) != 0) break;
+        j += 8;
+      }
+      while (j < n && p[j] < 0x80 && p[j] != kEndOfFile) ++j;
+      if (j > i) {
+        size_t lf = 0, cr = 0, pairs = 0;
+        for (const uint8_t* q = p + i; (q = static_cast<const uint8_t*>(std::memchr(q, kLineFeed, size_t(p + j - q))));
+             ++q)
+          ++lf;
+        for (const uint8_t* q = p + i;
+             (q = static_cast<const uint8_t*>(std::memchr(q, kCarriageReturn, size_t(p + j - q)))); ++q) {
+          ++cr;
+          if (q + 1 < p + j && q[1] == kLineFeed) ++pairs;
+        }
+        if (after_cr_ && p[i] == kLineFeed) ++pairs;
+        line_ += int64_t(lf + cr - pairs);
+        after_cr_ = p[j - 1] == kCarriageReturn;
+        position_ += 2;  // a byte order mark after this is no mark
+      }
+      i = j;
+      if (i < n && p[i] == kEndOfFile) {
         ended_ = true;
         return;
       }
-      character(b, p + i, 1);
-      ++i;
       continue;
     }
     char32_t c;
@@ -171,12 +197,19 @@ int Utf8TextSource::read(uint8_t* buf, int cap) {
   if (cap <= 0) return 0;
   for (;;) {
     if (ended_) {
-      if (pending_n_ == 0) return 0;
-      // Bytes left of a sequence the input cut short.
-      const int n = std::min(pending_n_, cap);
-      std::fill(buf, buf + n, kSubstitute);
-      pending_n_ = 0;
-      return n;
+      // What is left: a sequence the input cut short stands for one
+      // substitute per byte; anything after it is read as usual.
+      int out = 0, i = 0;
+      while (i < pending_n_ && out < cap) {
+        char32_t c;
+        const int len = decode_utf8(pending_ + i, size_t(pending_n_ - i), c);
+        const int b = len > 0 ? text_byte_for(c) : -1;
+        buf[out++] = b < 0 ? kSubstitute : uint8_t(b);
+        i += len > 0 ? len : 1;
+      }
+      std::copy(pending_ + i, pending_ + pending_n_, pending_);
+      pending_n_ -= i;
+      return out;
     }
     // Every character gives one byte, so what is read fits in cap.
     in_.resize(size_t(cap) + 4);
@@ -213,6 +246,11 @@ int Utf8TextSource::read(uint8_t* buf, int cap) {
       }
       const int b = text_byte_for(c);
       buf[out++] = b < 0 ? kSubstitute : uint8_t(b);
+    }
+    if (pending_n_ == 0 && i < have) {
+      // A cap smaller than a cut sequence: the rest waits for the next call.
+      pending_n_ = int(have - i);
+      std::copy(in_.begin() + std::ptrdiff_t(i), in_.begin() + std::ptrdiff_t(have), pending_);
     }
     if (out > 0) return out;
   }

@@ -110,8 +110,9 @@ void FieldEditor::run(int& entry_mode, int& ending_key) {
       if (e_.fresh && k != 0) {
         e_.fresh = false;
         paint_selection(colour_);
-        if (k > 0 && k != kBackspace && k != kTab && k != kEnter && k != kEsc &&
-            (!digits_only_ || digit(k))) {
+        // Only a key that types a character replaces the value; other
+        // control characters are ignored and write nothing.
+        if ((k >= 32 || k == kCtrlE) && (!digits_only_ || digit(k))) {
           buf_.assign(size_t(width_), ' ');
           e_.position = 1;
           edited_ = true;

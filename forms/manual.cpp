@@ -1,6 +1,11 @@
 #include "forms/manual.h"
 
+#include <algorithm>
+#include <cstddef>
+
+#include "pc/dos.h"
 #include "pc/dos_api.h"
+#include "pc/machine.h"
 #include "pc/dos_fcb.h"
 #include "pc/layout.h"
 #include "pc/regs.h"
@@ -20,6 +25,30 @@ static_assert(kFcb2At + 37 <= Context::kScratchBytes);
 
 }  // namespace
 
+// The product manual is the installation's: a MANUAL.EXE in the current
+// directory may be anybody's (the user's own document of that name, or a
+// planted program), so the command names the installed one by its path.
+// Without data directories (a bare machine) the command stays as it is.
+bool manual_command(pc::Machine& m, std::string& command) {
+  const auto& dirs = m.dos().data_directories();
+  if (dirs.empty()) return true;
+  const std::string args = command.substr(command.find(' '));
+  for (const std::string& dir : dirs) {
+    for (const char* name : {"MANUAL.EXE", "MANUAL.COM"}) {
+      const char last = dir.empty() ? '/' : dir.back();
+      const std::string file = dir + (last == '/' || last == '\\' ? "" : "/") + name;
+      if (file.size() + args.size() + 4 > 126) continue;
+      if (pc::dos::find_first(m, file, 0) == 0) {
+        // A "/" would start the command's switches.
+        command = file + args;
+        std::replace(command.begin(), command.begin() + std::ptrdiff_t(file.size()), '/', '\\');
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 std::string manual_tail(const std::string& command) {
   std::string tail;
   tail.push_back(char(command.size() + 4));
@@ -35,8 +64,10 @@ int run_manual(Context& c) {
   const pc::FarPtr path = base + kPathAt, tail = base + kTailAt, block = base + kBlockAt;
   const pc::FarPtr fcb1 = base + kFcb1At, fcb2 = base + kFcb2At;
 
+  std::string command = kManualCommand;
+  if (!manual_command(m, command)) return -1;
   m.mem.write_asciiz(path, comspec);
-  const std::string t = manual_tail(kManualCommand);
+  const std::string t = manual_tail(command);
   m.mem.write_block(tail, t.data(), t.size());
   m.mem.fill(fcb1.linear(), 0, 37);
   m.mem.fill(fcb2.linear(), 0, 37);

@@ -2,17 +2,21 @@
 // (defaults; and form feeds off, margin 3, 14 lines, read a byte at a time)
 // into memory, checking the document's layout. The same bytes are also
 // decoded as a compressed line, and their start is compressed and expanded
-// back.
+// back. Read as UTF-8, they are looked through in pieces and converted to
+// code page 437 in chunks of any size, always alike, and generated again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "builder/compress.h"
 #include "builder/generator.h"
 #include "builder/memory_io.h"
 #include "builder/settings.h"
+#include "builder/text_encoding.h"
 
 namespace {
 
@@ -89,6 +93,48 @@ void expand_and_round_trip(const uint8_t* data, size_t size) {
   }
 }
 
+// The scan's answer does not depend on how the text is cut; the conversion
+// gives the same bytes read in any chunks, one per character.
+void utf8(const uint8_t* data, size_t size, const builder::Settings& fixed) {
+  builder::Utf8Scan whole;
+  whole.feed(data, size);
+  builder::Utf8Scan pieces;
+  for (size_t at = 0; at < size; at += 3) pieces.feed(data + at, std::min<size_t>(3, size - at));
+  if (whole.is_utf8() != pieces.is_utf8() || whole.unmapped().size() != pieces.unmapped().size() ||
+      whole.unlisted_lines() != pieces.unlisted_lines())
+    std::abort();
+  if (whole.unmapped().size() > builder::Utf8Scan::kMaxListedLines) std::abort();
+
+  std::vector<uint8_t> outputs[2];
+  const int chunks[2] = {1, 4096};
+  for (int k = 0; k < 2; ++k) {
+    builder::MemorySource inner(data, size, chunks[k]);
+    builder::Utf8TextSource source(inner);
+    uint8_t buf[4096];
+    for (int guard = 0; guard < 1 << 22; ++guard) {
+      const int n = source.read(buf, k == 0 ? 1 + guard % 7 : 4096);
+      if (n < 0) std::abort();
+      if (n == 0) break;
+      outputs[k].insert(outputs[k].end(), buf, buf + n);
+    }
+    if (outputs[k].size() > size) std::abort();
+  }
+  if (outputs[0] != outputs[1]) std::abort();
+
+  builder::Settings settings = fixed;
+  builder::MemorySource inner(data, size, 4096);
+  builder::Utf8TextSource source(inner);
+  builder::MemorySink sink;
+  const auto result = builder::generate_document(settings, 0, source, sink);
+  if (result.status == builder::GenerateStatus::ok) check_layout(sink, 0, result.page_count);
+  else if (result.status != builder::GenerateStatus::too_many_pages) std::abort();
+
+  std::string unmapped;
+  const std::string field = builder::field_to_cp437(
+      std::string_view(reinterpret_cast<const char*>(data), std::min<size_t>(size, 80)), &unmapped);
+  if (field.size() > std::min<size_t>(size, 80)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -104,5 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   narrow.set_left_margin(3);
   narrow.set_max_lines(14);
   generate(data, size, narrow, 1);
+  utf8(data, size, defaults);
   return 0;
 }

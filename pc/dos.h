@@ -46,6 +46,10 @@ class Dos {
   void set_error_output(ErrorOutput fn) { error_output_ = std::move(fn); }
   // Variables every program's environment starts with ("NAME=value").
   void set_environment(std::vector<std::string> vars) { env_ = std::move(vars); }
+  // The installation's data directories as DOS paths ("C:/usr/share/x"):
+  // where the system's own files, the product manual among them, are.
+  void set_data_directories(std::vector<std::string> dirs) { data_dirs_ = std::move(dirs); }
+  const std::vector<std::string>& data_directories() const { return data_dirs_; }
 
   // The name EXEC finds a program by: the last part of its path, without
   // extension, upper-cased (C:\BIN\qmbuild.exe is QMBUILD).
@@ -164,6 +168,7 @@ class Dos {
   std::vector<std::unique_ptr<Program>> retired_;
   uint16_t last_psp_ = 0;
   int last_host_errno_ = 0;
+  std::vector<std::string> data_dirs_;
   bool break_pending_ = false;
   HostExec host_exec_;
   ErrorOutput error_output_;

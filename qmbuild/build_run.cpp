@@ -125,6 +125,7 @@ struct FileLook {
   bool exists = false;
   bool readable = false;
   bool settings = false;  // see is_settings_file
+  bool program = false;   // see is_program_file
   uint16_t error = 0;     // when it could not be read
   int host_errno = 0;
 };
@@ -171,7 +172,7 @@ class Run {
   int copy_stub(uint16_t& exe);
   uint16_t create_temporary(const std::string& target, std::string& temp, uint16_t& handle);
   void save_settings(const std::string& file);
-  uint16_t write_settings(const std::string& file, uint16_t old, uint16_t temp);
+  uint16_t write_settings(uint16_t old, uint16_t temp);
   void read_as_utf8_if_it_is(uint16_t input, const std::string& name);
   void drop_temporary();
 
@@ -244,6 +245,7 @@ FileLook Run::look_at(const std::string& file) {
   uint8_t head[layout::kFileSize];
   m_.mem.read_block(io_, head, got);
   look.settings = is_settings_file(head, got, size);
+  look.program = is_program_file(head, got);
   return look;
 }
 
@@ -334,7 +336,7 @@ uint16_t Run::create_temporary(const std::string& target, std::string& temp, uin
 }
 
 // The record and names, then whatever the old file held past them.
-uint16_t Run::write_settings(const std::string& file, uint16_t old, uint16_t temp) {
+uint16_t Run::write_settings(uint16_t old, uint16_t temp) {
   m_.mem.write_block(io_, settings_.bytes, layout::kFileSize);
   uint16_t put = 0;
   uint16_t err = pc::dos::write(m_, temp, io_, layout::kFileSize, put);
@@ -349,7 +351,6 @@ uint16_t Run::write_settings(const std::string& file, uint16_t old, uint16_t tem
     err = pc::dos::write(m_, temp, io_, got, put);
     if (err == 0 && put != got) return kDiskFullNumber;
   }
-  (void)file;
   return err;
 }
 
@@ -382,7 +383,7 @@ void Run::save_settings(const std::string& file) {
     }
   }
   if (err == 0) {
-    err = write_settings(file, old, h);
+    err = write_settings(old, h);
     if (err == 0) err = pc::dos::commit(m_, h);
     if (err != 0) why = reason(err);
     uint16_t closed = pc::dos::close(m_, h);
@@ -497,12 +498,18 @@ void Run::read_as_utf8_if_it_is(uint16_t input, const std::string& name) {
     return;
   Utf8Scan scan;
   int64_t total = 0;
-  std::vector<uint8_t> chunk(kIoBufferBytes);
+  // The buffer lies whole in simulated memory: looked through where it is.
+  static_assert(kIoBufferOffset + kIoBufferBytes <= 0x10000);
   while (!scan.settled() && total < std::min<int64_t>(size, kMaxInputBytes)) {
     uint16_t got = 0;
     if (pc::dos::read(m_, input, io_, kIoBufferBytes, got) != 0 || got == 0) break;
-    m_.mem.read_block(io_, chunk.data(), got);
-    scan.feed(chunk.data(), got);
+    if (io_.linear() + got <= pc::Memory::kSize) {
+      scan.feed(m_.mem.raw() + io_.linear(), got);
+    } else {
+      std::vector<uint8_t> chunk(got);
+      m_.mem.read_block(io_, chunk.data(), got);
+      scan.feed(chunk.data(), got);
+    }
     total += got;
   }
   if (pc::dos::seek(m_, input, pc::dos::kFromStart, 0, pos) != 0) return;
@@ -528,11 +535,17 @@ int Run::main() {
   std::string settings_file = cl.settings_file;
   FileLook look = look_at(settings_file);
   bool loaded = false;
+  if (cl.named && look.program) {
+    // A document program named by mistake would be read as a text and then
+    // replaced by what was made of it.
+    complain(settings_file, "a program, neither a text nor a settings file");
+    return kExitNoSettings;
+  }
   if (cl.named && look.readable && !look.settings) {
     // A text: settings from QUILLM.CNF when there is one.
     settings_file = kDefaultSettingsFile;
     if (FileLook cnf = look_at(settings_file); cnf.readable && cnf.settings) {
-      loaded = load_settings(settings_file);
+      load_settings(settings_file);
     } else if (cnf.readable) {
       complain(settings_file, "not a settings file; not read");
     }

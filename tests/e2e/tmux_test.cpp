@@ -109,6 +109,31 @@ TEST(Terminal, TheBuilderFormMakesTheDocumentProgram) {
   EXPECT_EQ(std::filesystem::file_size(dir.path() + "/QUILLM.CNF"), 388u);
 }
 
+// A Linux text named on the command line: the form starts with both names
+// filled in, F10 builds it and saves the settings to QUILLM.CNF, never into
+// the text.
+TEST(Terminal, TheBuilderBuildsTheTextItIsGiven) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  const std::string text = "Caf\xC3\xA9 au lait\n\xE2\x94\x80\xE2\x94\x80 line two\n";
+  dir.write("story.txt", text);
+  Tmux t("cd " + dir.path() + " && " + QM_BIN_DIR + "/qmbuild story.txt; echo rc=$?");
+  ASSERT_TRUE(t.wait_for("Name of Text File  [STORY.TXT ")) << t.screen();
+  ASSERT_TRUE(t.wait_for("Name of EXE File  [STORY ")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.wait_for("rc=0")) << t.screen();
+  EXPECT_NE(t.screen().find("Processing Completed.\nSTORY.EXE sucessfully created.\n\nrc=0"), std::string::npos)
+      << t.screen();
+  EXPECT_EQ(dir.read("story.txt"), text);
+  const std::string cnf = dir.read("QUILLM.CNF");
+  ASSERT_EQ(cnf.size(), 388u);
+  EXPECT_EQ(cnf.substr(318, 10), "STORY.TXT ");
+  EXPECT_EQ(cnf.substr(353, 6), "STORY ");
+  const std::string pages = shell("cd " + dir.path() + " && ./STORY.EXE /NOMENU | cat");
+  EXPECT_NE(pages.find("Caf\xC3\xA9 au lait"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("\xE2\x94\x80\xE2\x94\x80 line two"), std::string::npos) << pages;
+}
+
 TEST(Terminal, HelpViewerScrollsFollowsALinkAndGivesTheScreenBack) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   // QUILLM.HLP is found beside qmdos, on the data-file search path.

@@ -1,11 +1,16 @@
 // "View Manual": the EXEC of the command processor named by COMSPEC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "forms/context.h"
 #include "forms/manual.h"
 #include "pc/dos.h"
 #include "pc/layout.h"
 #include "pc/program.h"
+#include "host/posix_files.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -30,9 +35,12 @@ struct Outcome {
   std::vector<uint8_t> video_before, video_after;
 };
 
-Outcome view_manual(const std::vector<std::string>& environment) {
+Outcome view_manual(const std::vector<std::string>& environment, pc::FileBackend* files = nullptr,
+                    std::vector<std::string> data_dirs = {}) {
   pc::Machine m;
   m.dos().set_environment(environment);
+  m.dos().set_files(files);
+  m.dos().set_data_directories(std::move(data_dirs));
   Outcome o;
   m.dos().add_program("QMCMD", [&o] {
     return std::make_unique<Body>("QMCMD", [&o](pc::Machine&, const pc::Process& p) {
@@ -95,4 +103,27 @@ TEST(ViewManual, NoCommandProcessorChangesNothing) {
   }
 }
 
+// The product manual is the installed one, found in the data directories;
+// a MANUAL.EXE in the current directory is never run for it.
+TEST(ViewManual, RunsTheInstalledManualNeverTheCurrentDirectorys) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/share/x");
+  host::PosixFiles files;
+  dir.write("MANUAL.EXE", "planted");
+  const std::vector<std::string> env = {"COMSPEC=C:\\DOS\\QMCMD.COM", "PATH=C:\\DOS"};
+  const std::string share = "C:" + dir.path() + "/share/x";
+
+  Outcome o = view_manual(env, &files, {"C:" + dir.path() + "/nowhere", share});
+  EXPECT_FALSE(o.ran) << "only the current directory has one";
+  EXPECT_NE(o.result, 0);
+
+  dir.write("share/x/MANUAL.EXE", "installed");
+  o = view_manual(env, &files, {"C:" + dir.path() + "/nowhere", share});
+  EXPECT_TRUE(o.ran);
+  std::string path = share + "/MANUAL.EXE";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  EXPECT_EQ(o.tail_seen, " /C " + path + " /NOMENU /PAGE:");
+}
+
 }  // namespace
+

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "redirect.h"
@@ -140,6 +142,91 @@ TEST(PosixFiles, ProgramsCreatedOrEmptiedAreRunnable) {
     EXPECT_EQ(st.st_size, 0);
     EXPECT_EQ((st.st_mode & S_IXUSR) != 0, c.runnable);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Replacing a file whole: a new name only, then a rename that keeps what the
+// old file was (its mode, a link) and refuses what may not be replaced.
+TEST(PosixFiles, NewFilesAndRenamesReplaceOnlyWhatMayBeReplaced) {
+  struct Case {
+    const char* what;
+    std::function<void(TempDir&)> setup;
+    const char* target;
+    uint16_t code;       // of the rename
+    const char* reads;   // the target's bytes afterwards (through a link too)
+    mode_t mode = 0;     // of the file replaced, when checked
+  };
+  const std::vector<Case> cases = {
+      {"a new name", [](TempDir&) {}, "DOC.EXE", 0, "new", 0755},
+      {"an old file keeps its mode, runnable as a program",
+       [](TempDir& d) {
+         d.write("Doc.Exe", "old");
+         ::chmod((d.path() + "/Doc.Exe").c_str(), 0640);
+       },
+       "Doc.Exe", 0, "new", 0750},
+      {"a read-only file stays",
+       [](TempDir& d) {
+         d.write("DOC.EXE", "old");
+         ::chmod((d.path() + "/DOC.EXE").c_str(), 0444);
+       },
+       "DOC.EXE", pc::doserr::kAccessDenied, "old"},
+      {"a directory stays", [](TempDir& d) { std::filesystem::create_directory(d.path() + "/DOC.EXE"); }, "DOC.EXE",
+       pc::doserr::kAccessDenied, ""},
+      {"a device is never replaced", [](TempDir&) {}, "NUL", pc::doserr::kAccessDenied, ""},
+      {"a link's target is replaced, the link stays",
+       [](TempDir& d) {
+         d.write("real.cnf", "old");
+         std::filesystem::create_symlink("real.cnf", d.path() + "/LINK.CNF");
+       },
+       "LINK.CNF", 0, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.setup(dir);
+    host::PosixFiles files;
+    int id = -1;
+    ASSERT_TRUE(files.create_new(".tmp1", id).ok());
+    EXPECT_EQ(files.create_new(".TMP1", id).code, pc::doserr::kAccessDenied) << "the name is taken";
+    uint32_t put = 0;
+    ASSERT_TRUE(files.write(id, reinterpret_cast<const uint8_t*>("new"), 3, put).ok());
+    EXPECT_TRUE(files.commit(id).ok());
+    EXPECT_TRUE(files.close(id).ok());
+    EXPECT_EQ(files.rename(".tmp1", c.target).code, c.code);
+    if (c.code != 0) {
+      if (*c.reads) EXPECT_EQ(dir.read(c.target), c.reads);
+      continue;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/.tmp1"));
+    EXPECT_EQ(dir.read(c.target), c.reads);
+    if (std::string(c.target) == "LINK.CNF") EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/LINK.CNF"));
+    if (c.mode != 0) {
+      struct stat st;
+      ASSERT_EQ(::stat((dir.path() + "/" + c.target).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, c.mode & ~0022u & 0777) << std::oct << st.st_mode;
+    }
+  }
+}
+
+// A name that is no 8.3 name is found as it stands (find first), never as a
+// pattern.
+TEST(PosixFiles, LongNamesAreFoundAsTheyStand) {
+  TempDir dir;
+  dir.write("my-long-story.txt", "x");
+  host::PosixFiles files;
+  std::vector<pc::FindEntry> found;
+  EXPECT_TRUE(files.find("my-long-story.txt", 0, found).ok());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "MY-LONG-STOR");
+  EXPECT_TRUE(files.find("MY-LONG-STORY.TXT", 0, found).ok());
+  EXPECT_EQ(found.size(), 1u);
+  EXPECT_TRUE(files.find("my-long-*.txt", 0, found).ok());
+  EXPECT_TRUE(found.empty());
+  EXPECT_TRUE(files.find("no-such-long-name.txt", 0, found).ok());
+  EXPECT_TRUE(found.empty());
 }
 
 }  // namespace

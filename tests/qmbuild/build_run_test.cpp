@@ -552,6 +552,9 @@ TEST(NamedFile, TextOrSettingsFile) {
       {"settings file, batch", "QUILLM.CNF /B", true, {}, 0, "OTHER.EXE", "", ""},
       {"missing file, batch", "missing.txt /B", true, {}, 4, "", "", "",
        "qmbuild: MISSING.TXT: No such file or directory; make settings with qmcnf"},
+      {"a program, batch", "prog.exe /B", true, {}, 4, "", "", "",
+       "qmbuild: PROG.EXE: a program, neither a text nor a settings file"},
+      {"a program, form", "prog.exe", true, {}, 4, "", "", "", "a program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -559,6 +562,7 @@ TEST(NamedFile, TextOrSettingsFile) {
     w.dir.write("QMVUE.OVL", kStub);
     w.dir.write("story.txt", kText);
     w.dir.write("other.txt", kText);
+    w.dir.write("prog.exe", std::string("\x7F" "ELF\0\0\0", 7) + kText);
     std::filesystem::create_directory(w.dir.path() + "/" + long_dir);
     w.dir.write(long_path, kText);
     builder::Settings cnf = batch_settings("other.txt", "other");
@@ -569,6 +573,7 @@ TEST(NamedFile, TextOrSettingsFile) {
     EXPECT_NE(r.err.find(c.err_contains), std::string::npos) << r.err;
     EXPECT_EQ(w.dir.read("story.txt"), kText);
     EXPECT_EQ(w.dir.read(long_path), kText);
+    EXPECT_EQ(w.dir.read("prog.exe"), std::string("\x7F" "ELF\0\0\0", 7) + kText);
     if (!c.exe.empty()) {
       builder::Settings used = c.with_cnf ? cnf : builder::Settings();
       if (!c.with_cnf) used.set_defaults();
