@@ -51,14 +51,10 @@ const char kHelp[] =
     "\n"
     "Data files (QMVUE.OVL, QUILLM.HLP) are looked for in the current directory,\n"
     "then in the directories of QMDOS_APPEND (colon-separated; empty: nowhere),\n"
-    "by default this program's directory, then ../lib/quillmere and
-"
-    "../share/quillmere beside it.
-"
-    "New files are made in the current directory; the document program and the
-"
-    "settings file are replaced whole, never left half written.
-";
+    "by default this program's directory, then ../lib/quillmere and\n"
+    "../share/quillmere beside it.\n"
+    "New files are made in the current directory; the document program and the\n"
+    "settings file are replaced whole, never left half written.\n";
 }  // namespace
 
 int main(int argc, char** argv) {

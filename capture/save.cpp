@@ -97,10 +97,8 @@ bool write_file(Session& session, const std::string& name, const Box& box, bool 
   err = pc::dos::close(m, handle);
   if (err != 0 && k.error() == 0) k.set_error(err);
   if (k.error() == 0) {
-    // DOS renames only to a free name: the old file goes just before.
-    err = pc::dos::remove(m, target);
-    if (err != 0 && err != pc::doserr::kFileNotFound) k.set_error(err);
-    else if ((err = pc::dos::rename(m, temporary, target)) != 0) k.set_error(err);
+    // One step: the old file stays whole until the new one takes its name.
+    if ((err = pc::dos::rename(m, temporary, target)) != 0) k.set_error(err);
   }
   if (k.error() == 0) return true;
   const uint16_t failure = k.error();

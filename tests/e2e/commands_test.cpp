@@ -123,12 +123,12 @@ TEST(Commands, FifoInputsAreRefusedAndFullOutputFails) {
   const Case cases[] = {
       {"qmvue pipe", 2, "qmvue: pipe: not a regular file\n"},
       {"qmvue pipe /CHECK", 2, "qmvue: pipe: not a regular file\n"},
-      {"qmcnf --dump pipe", 1, "qmcnf: cannot read pipe: not a regular file\n"},
+      {"qmcnf --dump pipe", 1, "qmcnf: pipe: not a regular file\n"},
       {"qmcnf pipe OUT.CNF", 1, "qmcnf: cannot read pipe: not a regular file\n"},
       {"qmdos --script pipe", 2, "qmdos: cannot read pipe: not a regular file\n"},
-      {"qmvue DOC.EXE >/dev/full", 2, "qmvue: cannot write the standard output: No space left on device\n"},
-      {"./DOC.EXE >/dev/full", 2, "qmvue: cannot write the standard output: No space left on device\n"},
-      {"qmvue DOC.EXE /CHECK >/dev/full", 2, "qmvue: cannot write the standard output: No space left on device\n"},
+      {"qmvue DOC.EXE >/dev/full", 2, "qmvue: standard output: No space left on device\n"},
+      {"./DOC.EXE >/dev/full", 2, "qmvue: standard output: No space left on device\n"},
+      {"qmvue DOC.EXE /CHECK >/dev/full", 2, "qmvue: standard output: No space left on device\n"},
       {"qmcnf --dump QUILLM.CNF >/dev/full", 1, ""},
   };
   for (const Case& c : cases) {

@@ -204,14 +204,6 @@ TEST(Qmdos, MessagesWithoutATerminal) {
 
 namespace {
 
-bool wait_gone(Tmux& t, const std::string& text) {
-  for (int i = 0; i < 200; ++i) {
-    if (t.screen().find(text) == std::string::npos) return true;
-    pause_ms(50);
-  }
-  return false;
-}
-
 std::string hex(const std::string& bytes) {
   std::string s;
   char buf[4];
@@ -236,7 +228,7 @@ TEST(Qmdos, KeysReachTheProgramAsTyped) {
   t.keys("C-M-c");  // the hot key: the pop-up takes it and the Esc that closes it
   ASSERT_TRUE(t.wait_for("Position box and Press Return")) << t.screen();
   t.keys("Escape");
-  ASSERT_TRUE(wait_gone(t, "Position box and Press Return")) << t.screen();
+  ASSERT_TRUE(t.wait_gone("Position box and Press Return")) << t.screen();
   // Esc :wq Enter in one burst; Alt+: (Esc :); e acute; Ctrl+A; Up, which the
   // program's terminal encodes; Backspace.
   t.keys("-H 1b 3a 77 71 0d");

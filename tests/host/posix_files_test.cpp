@@ -190,7 +190,7 @@ TEST(PosixFiles, NewFilesAndRenamesReplaceOnlyWhatMayBeReplaced) {
     host::PosixFiles files;
     int id = -1;
     ASSERT_TRUE(files.create_new(".tmp1", id).ok());
-    EXPECT_EQ(files.create_new(".TMP1", id).code, pc::doserr::kAccessDenied) << "the name is taken";
+    EXPECT_EQ(files.create_new(".TMP1", id).code, pc::doserr::kFileExists) << "the name is taken";
     uint32_t put = 0;
     ASSERT_TRUE(files.write(id, reinterpret_cast<const uint8_t*>("new"), 3, put).ok());
     EXPECT_TRUE(files.commit(id).ok());

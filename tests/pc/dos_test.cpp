@@ -217,7 +217,7 @@ TEST_F(DosFixture, InDosIsSetDuringCallsAndDownWhileAChildRuns) {
   EXPECT_EQ(m.dos().indos(), 0);
 }
 
-// Rename never replaces a file; a file of a made-up name appears in the
+// Rename replaces a file whole; a file of a made-up name appears in the
 // directory asked for; a file that must be new is refused when it is not;
 // commit takes a handle.
 TEST_F(DosFixture, RenameUniqueNewAndCommit) {
@@ -230,10 +230,10 @@ TEST_F(DosFixture, RenameUniqueNewAndCommit) {
       uint16_t err;
     };
     const Case renames[] = {
-        {"A.TXT", "b.txt", pc::doserr::kAccessDenied},
         {"NOPE.TXT", "D.TXT", pc::doserr::kFileNotFound},
         {"A.TXT", "NODIR\\D.TXT", pc::doserr::kPathNotFound},
         {"a.txt", "C.TXT", 0},
+        {"C.TXT", "b.txt", 0},
     };
     for (const Case& c : renames) EXPECT_EQ(pc::dos::rename(m, c.from, c.to), c.err) << c.from << " " << c.to;
 
@@ -263,8 +263,8 @@ TEST_F(DosFixture, RenameUniqueNewAndCommit) {
     return 0;
   });
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/A.TXT"));
-  EXPECT_EQ(dir.read("C.TXT"), "aaa");
-  EXPECT_EQ(dir.read("B.TXT"), "bbb");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/C.TXT"));
+  EXPECT_EQ(dir.read("B.TXT"), "aaa");
 }
 
 // A program left by an exception (a machine fault, an ended machine) is
