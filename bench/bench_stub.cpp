@@ -6,7 +6,7 @@
 // time, and the processor time the program had used by then (steadier on a
 // busy machine; it is read when the program is stopped there).
 //
-//   bench_stub [RUNS]
+//   bench_stub [RUNS [OTHER-STUB]]   OTHER-STUB: compared instead of the shared one
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     const char* name;
     std::string path;
   };
-  const Stub stubs[] = {{"static", bin + "/QMVUE.OVL"}, {"shared", QM_SHARED_STUB}};
+  const Stub stubs[] = {{"static", bin + "/QMVUE.OVL"}, {argc > 2 ? "other" : "shared", argc > 2 ? argv[2] : QM_SHARED_STUB}};
   std::printf("first page of a %d-page document, median of %d runs\n", kPages, runs);
   int rc = 0;
   for (const Stub& s : stubs) {

@@ -66,9 +66,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillmere)
 set(CPACK_PACKAGE_VENDOR "Quillmere")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turns text files into self-displaying document programs")
-# CPack wraps the paragraphs and puts the " ." lines between them.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[turns text files into self-displaying document programs
-Quillmere makes a text into a document program: one executable that shows
+# The extended description; CPack puts the summary before it, wraps the
+# paragraphs and puts the " ." lines between them.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[Quillmere makes a text into a document program: one executable that shows
 its own pages full-screen on a terminal (menu, search, bookmarks, printing)
 or prints them as plain text when piped. A document program needs no shared
 library and may be handed to anyone with a Linux PC. The text-mode programs
@@ -83,7 +83,9 @@ run on a simulated PC, screens and files as on DOS.
    resident utilities pop up, or runs the PC's programs and scripts;
  * qmcaptur: resident screen capture to a text file with colour codes;
  * qmtints: resident colour-code chooser;
- * qmhelpc: compiles the builder's hypertext help file.]=])
+ * qmhelpc: compiles the builder's hypertext help file.
+
+Every command has a manual page and bash completion.]=])
 set(CPACK_PACKAGE_CONTACT "The Quillmere developers <developers@quillmere.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
