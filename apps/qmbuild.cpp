@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "apps/gnu_options.h"
-#include "apps/system.h"
+#include "wiring/system.h"
 #include "qmbuild/build_run.h"
 
 namespace {
@@ -59,13 +59,13 @@ const char kHelp[] =
 
 int main(int argc, char** argv) {
   if (int rc = apps::gnu_options(argc, argv, "qmbuild", kHelp); rc >= 0) return rc;
-  const std::string tail = apps::command_tail(argc, argv);
-  if (qmbuild::parse_command_line(tail).batch) return apps::run_line_mode("QMBUILD", tail);
+  const std::string tail = wiring::command_tail(argc, argv);
+  if (qmbuild::parse_command_line(tail).batch) return wiring::run_line_mode("QMBUILD", tail);
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,
                  "qmbuild: the form needs a terminal; for a run without it add /B\n"
                  "  (qmbuild /B, or qmbuild SETTINGS.CNF /B)\n");
     return 255;
   }
-  return apps::run_full_screen("QMBUILD", tail);
+  return wiring::run_full_screen("QMBUILD", tail);
 }

@@ -18,7 +18,7 @@
 #include "apps/gnu_options.h"
 #include "builder/settings.h"
 #include "builder/settings_text.h"
-#include "host/regular_file.h"
+#include "host/files/regular_file.h"
 
 namespace {
 const char kHelp[] =

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "apps/bridge.h"
+#include "qmdos/bridge.h"
 #include "apps/gnu_options.h"
-#include "apps/script.h"
-#include "apps/script_words.h"
-#include "apps/system.h"
+#include "script/script.h"
+#include "script/script_words.h"
+#include "wiring/system.h"
 
 namespace {
 int usage() {
@@ -56,20 +56,20 @@ int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "-h") == 0) argv[1] = const_cast<char*>("--help");
   if (int rc = apps::gnu_options(argc, argv, "qmdos", kHelp); rc >= 0) return rc;
   if (argc >= 3 && std::strcmp(argv[1], "--script") == 0) {
-    apps::ScriptOptions options;
+    script::ScriptOptions options;
     for (int i = 3; i < argc; ++i) {
       if (std::strcmp(argv[i], "--show") == 0) options.show = true;
       else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) options.dir = argv[++i];
       else return usage();
     }
-    return apps::run_script(argv[2], options);
+    return script::run_script(argv[2], options);
   }
   if (argc >= 3 && std::strcmp(argv[1], "--run") == 0) {
     std::string tail;
     for (int i = 3; i < argc; ++i) tail += std::string(" ") + argv[i];
-    return apps::run_full_screen(argv[2], tail);
+    return wiring::run_full_screen(argv[2], tail);
   }
-  apps::BridgeOptions options;
+  qmdos::BridgeOptions options;
   std::vector<std::string> machine{"machine"};
   int i = 1;
   for (; i < argc; ++i) {
@@ -88,12 +88,12 @@ int run(int argc, char** argv) {
   for (; i < argc; ++i) options.argv.push_back(argv[i]);
   pc::MachineConfig config;
   try {
-    config = apps::parse_machine(machine);
-  } catch (const apps::ScriptError& e) {
+    config = script::parse_machine(machine);
+  } catch (const script::ScriptError& e) {
     std::fprintf(stderr, "qmdos: %s\n", e.message.c_str());
     return 2;
   }
-  return apps::run_bridge(options, config);
+  return qmdos::run_bridge(options, config);
 }
 
 }  // namespace

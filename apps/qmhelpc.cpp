@@ -22,7 +22,7 @@
 #include "helpc/format.h"
 #include "helpc/source.h"
 #include "helpc/writer.h"
-#include "host/regular_file.h"
+#include "host/files/regular_file.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "apps/bridge.h"
+#include "qmdos/bridge.h"
 #include "apps/gnu_options.h"
-#include "apps/system.h"
-#include "host/control_socket.h"
+#include "wiring/system.h"
+#include "host/pty/control_socket.h"
 
 namespace apps {
 
@@ -54,8 +54,8 @@ int run_utility_command(host::Utility utility, int argc, char** argv) {
   const std::string help = help_text(command, program, capture ? "screen capture utility" : "colour-code utility",
                                      capture ? "Ctrl+Alt+C" : "Alt+Left Shift+C");
   if (int rc = gnu_options(argc, argv, command.c_str(), help.c_str()); rc >= 0) return rc;
-  const std::string tail = command_tail(argc, argv);
-  if (!tail_fits(command, tail)) return 255;
+  const std::string tail = wiring::command_tail(argc, argv);
+  if (!wiring::tail_fits(command, tail)) return 255;
 
   const char* socket = std::getenv("QMDOS_SOCKET");
   if (socket != nullptr && *socket != 0) {
@@ -71,7 +71,7 @@ int run_utility_command(host::Utility utility, int argc, char** argv) {
   std::string upper = tail;
   std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
   // No qmdos here, so no copy to remove: the utility says so itself.
-  if (upper.find("/R") != std::string::npos) return run_line_mode(program, tail);
+  if (upper.find("/R") != std::string::npos) return wiring::run_line_mode(program, tail);
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "%s: staying resident needs a terminal (or run it inside qmdos)\n", command.c_str());
     return 255;
@@ -80,9 +80,9 @@ int run_utility_command(host::Utility utility, int argc, char** argv) {
   std::printf("%s: %s stays resident over this terminal until the shell exits.\n", command.c_str(),
               program.c_str());
   std::fflush(stdout);
-  BridgeOptions options;
+  qmdos::BridgeOptions options;
   options.first = {{program, tail}};
-  return run_bridge(options, pc::MachineConfig{});
+  return qmdos::run_bridge(options, pc::MachineConfig{});
 }
 
 }  // namespace apps

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "apps/bookmark_store.h"
-#include "host/event_loop.h"
+#include "host/terminal/event_loop.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "viewer/page_store.h"

@@ -15,9 +15,9 @@
 
 #include "help/viewer.h"
 #include "helpc/writer.h"
-#include "host/key_decoder.h"
-#include "host/posix_files.h"
-#include "host/terminal_display.h"
+#include "host/terminal/key_decoder.h"
+#include "host/files/posix_files.h"
+#include "host/terminal/terminal_display.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/machine.h"

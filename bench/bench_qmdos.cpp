@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/pty_child.h"
+#include "host/pty/pty_child.h"
 
 namespace {
 

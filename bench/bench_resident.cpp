@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "host/posix_files.h"
+#include "host/files/posix_files.h"
 #include "pc/dos.h"
 #include "pc/dos_api.h"
 #include "pc/machine.h"

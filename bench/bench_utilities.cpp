@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "host/posix_files.h"
+#include "host/files/posix_files.h"
 #include "pc/dos.h"
 #include "pc/key_press.h"
 #include "pc/layout.h"

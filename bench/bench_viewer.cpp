@@ -25,7 +25,7 @@
 #include "builder/generator.h"
 #include "builder/memory_io.h"
 #include "builder/settings.h"
-#include "host/terminal_display.h"
+#include "host/terminal/terminal_display.h"
 #include "pc/bios.h"
 #include "viewer/dialogs.h"
 #include "viewer/key_script.h"

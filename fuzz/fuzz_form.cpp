@@ -13,7 +13,7 @@
 #include "builder/settings.h"
 #include "forms/context.h"
 #include "forms/main_form.h"
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 #include "pc/dos.h"
 #include "pc/file_backend.h"
 #include "pc/machine.h"

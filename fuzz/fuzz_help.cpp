@@ -16,7 +16,7 @@
 
 #include "help/reader.h"
 #include "help/viewer.h"
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 #include "pc/dos.h"
 #include "pc/file_backend.h"
 #include "pc/machine.h"

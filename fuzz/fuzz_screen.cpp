@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/vterm_model.h"
+#include "host/pty/vterm_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A fresh terminal each time, so that a finding stands on its own.

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/vterm_model.h"
+#include "host/pty/vterm_model.h"
 
 namespace {
 

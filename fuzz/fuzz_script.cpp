@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "apps/script_words.h"
+#include "script/script_words.h"
 
 namespace {
 
-void check_refusal(const apps::ScriptError& e) {
+void check_refusal(const script::ScriptError& e) {
   if (e.message.empty()) std::abort();
 }
 
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = end + 1;
     std::vector<std::string> words;
     try {
-      words = apps::split_words(line);
-    } catch (const apps::ScriptError& e) {
+      words = script::split_words(line);
+    } catch (const script::ScriptError& e) {
       check_refusal(e);
       continue;
     }
@@ -50,20 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (w.empty()) std::abort();
     if (words.empty()) continue;
     try {
-      const pc::MachineConfig c = apps::parse_machine(words);
+      const pc::MachineConfig c = script::parse_machine(words);
       if (c.dos_major < 2 || c.dos_major > 7 || c.dos_minor > 99 || c.ems_kb > 32768) std::abort();
-    } catch (const apps::ScriptError& e) {
+    } catch (const script::ScriptError& e) {
       check_refusal(e);
     }
     for (const std::string& w : words) {
       try {
-        (void)apps::parse_key(w);
-      } catch (const apps::ScriptError& e) {
+        (void)script::parse_key(w);
+      } catch (const script::ScriptError& e) {
         check_refusal(e);
       }
       try {
-        check_inside(apps::scenario_path("file", w));
-      } catch (const apps::ScriptError& e) {
+        check_inside(script::scenario_path("file", w));
+      } catch (const script::ScriptError& e) {
         check_refusal(e);
       }
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 namespace helpc {
 
@@ -46,7 +46,7 @@ std::string target_word(int target) {
 std::string character(uint8_t b) {
   if (b == '{') return "{{";
   if (b == '}') return "}}";
-  return std::string(host::cp437_to_utf8(b));
+  return std::string(pc::cp437_to_utf8(b));
 }
 
 std::string token_text(const Token& t) { return t.escape ? "{#" + hex2(t.value) + "}" : character(t.value); }
@@ -132,7 +132,7 @@ std::string format_source(const HelpSource& src) {
   std::string out = "# Quillmere help source (qmhelpc --dump)\n";
   if (!src.title.empty()) {
     out += "title ";
-    for (char c : src.title) out += host::cp437_to_utf8(uint8_t(c));
+    for (char c : src.title) out += pc::cp437_to_utf8(uint8_t(c));
     out += "\n";
   }
   if (src.level != kFormatLevel) out += "level " + std::to_string(src.level) + "\n";

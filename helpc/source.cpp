@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "helpc/writer.h"
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 namespace helpc {
 
@@ -73,8 +73,8 @@ uint8_t text_byte(std::string_view s, size_t& i, int line) {
   if (cp < 0x20 || cp == 0x7F)
     throw SourceError{line, cp == '\t' ? "a tab character; use spaces" : "a control character in the text"};
   if (cp < 0x7F) return uint8_t(cp);
-  const uint8_t b = host::unicode_to_cp437(char32_t(cp));
-  if (b == '?' || host::cp437_to_unicode(b) != char32_t(cp)) {
+  const uint8_t b = pc::unicode_to_cp437(char32_t(cp));
+  if (b == '?' || pc::cp437_to_unicode(b) != char32_t(cp)) {
     char hex[24];
     std::snprintf(hex, sizeof hex, "U+%04lX", cp);
     throw SourceError{line, std::string("character ") + hex + " is not in code page 437"};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "host/posix_files.h"
+#include "host/files/posix_files.h"
 #include "lambda_program.h"
 #include "pc/bios.h"
 #include "pc/dos.h"

@@ -1,6 +1,6 @@
 #include "viewer/bookmark_file.h"
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 namespace viewer {
 
@@ -31,7 +31,7 @@ bool decode_text(const std::string& s, size_t i, std::string& out) {
     }
     i += size_t(more) + 1;
     if (cp < 0x20 || cp == 0x7F) return false;
-    uint8_t pc = cp < 0x7F ? uint8_t(cp) : host::unicode_to_cp437(cp);
+    uint8_t pc = cp < 0x7F ? uint8_t(cp) : pc::unicode_to_cp437(cp);
     // The glyphs of the control bytes (a smiley is 01h) are not taken: a
     // bookmark's text holds printable characters only.
     if (pc < 0x20 || pc == 0x7F) pc = '?';
@@ -71,14 +71,14 @@ bool parse_bookmark_file(const std::string& text, Bookmarks& marks) {
 
 std::string format_bookmark_file(const Bookmarks& marks, const std::string& title) {
   std::string out = std::string(kBookmarkFileHeader) + "\n# ";
-  for (char c : title) out += uint8_t(c) < 0x20 || c == 0x7F ? std::string(" ") : std::string(host::cp437_to_utf8(uint8_t(c)));
+  for (char c : title) out += uint8_t(c) < 0x20 || c == 0x7F ? std::string(" ") : std::string(pc::cp437_to_utf8(uint8_t(c)));
   out += "\n";
   for (int i = 0; i < kBookmarkSlots; ++i) {
     const Bookmark& b = marks[size_t(i)];
     if (b.page < 1) continue;
     out += std::to_string(i + 1) + " " + std::to_string(b.page) + " " + std::to_string(b.line) + " ";
     for (char c : b.text)
-      out += uint8_t(c) < 0x20 || c == 0x7F ? std::string(" ") : std::string(host::cp437_to_utf8(uint8_t(c)));
+      out += uint8_t(c) < 0x20 || c == 0x7F ? std::string(" ") : std::string(pc::cp437_to_utf8(uint8_t(c)));
     out += "\n";
   }
   return out;

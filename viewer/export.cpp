@@ -1,6 +1,6 @@
 #include "viewer/export.h"
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 #include "viewer/line_view.h"
 
 namespace viewer {
@@ -24,7 +24,7 @@ std::string sgr(uint8_t attr) {
 void utf8(std::string& out, char c) {
   const uint8_t b = uint8_t(c);
   if (b >= 0x20 && b < 0x7F) out.push_back(c);
-  else out += host::cp437_to_utf8(b);
+  else out += pc::cp437_to_utf8(b);
 }
 
 void html_char(std::string& out, char c) {

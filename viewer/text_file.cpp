@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 namespace viewer {
 
@@ -38,7 +38,7 @@ bool text_to_cp437(std::vector<uint8_t>& bytes) {
   for (size_t i = 0; i < code_points.size(); ++i) {
     const char32_t cp = code_points[i];
     if (i == 0 && cp == 0xFEFF) continue;
-    out.push_back(cp < 0x80 ? uint8_t(cp) : host::unicode_to_cp437(cp));
+    out.push_back(cp < 0x80 ? uint8_t(cp) : pc::unicode_to_cp437(cp));
   }
   bytes = std::move(out);
   return true;

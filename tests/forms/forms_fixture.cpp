@@ -1,7 +1,7 @@
 #include "forms_fixture.h"
 
-#include "host/cp437.h"
-#include "host/key_decoder.h"
+#include "pc/cp437.h"
+#include "host/terminal/key_decoder.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 
@@ -88,7 +88,7 @@ Rows FormsTest::text(int top, int left, int bottom, int right) const {
   for (int r = top; r <= bottom; ++r) {
     std::string line;
     for (int col = left; col <= right; ++col)
-      line += host::cp437_to_utf8(m.mem.read8(pc::FarPtr(kVideo, uint16_t(((r - 1) * 80 + col - 1) * 2))));
+      line += pc::cp437_to_utf8(m.mem.read8(pc::FarPtr(kVideo, uint16_t(((r - 1) * 80 + col - 1) * 2))));
     rows.push_back(line);
   }
   return rows;

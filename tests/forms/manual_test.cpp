@@ -9,7 +9,7 @@
 #include "pc/dos.h"
 #include "pc/layout.h"
 #include "pc/program.h"
-#include "host/posix_files.h"
+#include "host/files/posix_files.h"
 #include "temp_dir.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "help/viewer.h"
 #include "helpc/writer.h"
-#include "host/cp437.h"
-#include "host/key_decoder.h"
+#include "pc/cp437.h"
+#include "host/terminal/key_decoder.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 
@@ -118,7 +118,7 @@ int HelpFixture::show(int topic) {
 std::string HelpFixture::text(int row, int c1, int c2) const {
   std::string out;
   for (int c = c1; c <= c2; ++c)
-    out += host::cp437_to_utf8(m.mem.read8(pc::FarPtr(0xB800, uint16_t(((row - 1) * 80 + c - 1) * 2))));
+    out += pc::cp437_to_utf8(m.mem.read8(pc::FarPtr(0xB800, uint16_t(((row - 1) * 80 + c - 1) * 2))));
   return out;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "helpc/model.h"
-#include "host/posix_files.h"
+#include "host/files/posix_files.h"
 #include "pc/faulty_files.h"
 #include "pc/machine.h"
 #include "pc/program.h"

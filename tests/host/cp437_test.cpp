@@ -1,4 +1,4 @@
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 namespace {
 
-using host::cp437_to_unicode;
-using host::cp437_to_utf8;
-using host::unicode_to_cp437;
+using pc::cp437_to_unicode;
+using pc::cp437_to_utf8;
+using pc::unicode_to_cp437;
 
 std::string hex(unsigned v) {
   char buf[16];
@@ -47,7 +47,7 @@ TEST(Cp437, GlyphsOfSampleBytes) {
       {0xF9, U'∙'},     {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(static_cast<unsigned>(cp437_to_unicode(c.byte)),
+    EXPECT_EQ(static_cast<unsigned>(pc::cp437_to_unicode(c.byte)),
               static_cast<unsigned>(c.glyph))
         << "byte " << hex(c.byte);
   }
@@ -55,12 +55,12 @@ TEST(Cp437, GlyphsOfSampleBytes) {
 
 TEST(Cp437, EveryByteHasItsOwnGlyphAndRoundTrips) {
   for (int b = 0; b < 256; ++b) {
-    const char32_t glyph = cp437_to_unicode(b);
-    EXPECT_EQ(static_cast<unsigned>(decode_one(cp437_to_utf8(b))),
+    const char32_t glyph = pc::cp437_to_unicode(b);
+    EXPECT_EQ(static_cast<unsigned>(decode_one(pc::cp437_to_utf8(b))),
               static_cast<unsigned>(glyph))
         << "UTF-8 of byte " << hex(b);
     // 00h shares the blank with 20h and comes back as the space.
-    EXPECT_EQ(unicode_to_cp437(glyph), b == 0 ? 0x20 : b)
+    EXPECT_EQ(pc::unicode_to_cp437(glyph), b == 0 ? 0x20 : b)
         << "byte " << hex(b) << " via U+" << hex(glyph);
     // No control character may reach the terminal as such.
     EXPECT_TRUE(glyph >= 0x20 && (glyph < 0x7F || glyph > 0x9F))
@@ -82,7 +82,7 @@ TEST(Cp437, CodePointsOutsideTheSet) {
       {0x03BC, 0xE6},  {0x2211, 0xE4},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(unicode_to_cp437(c.code_point), c.byte)
+    EXPECT_EQ(pc::unicode_to_cp437(c.code_point), c.byte)
         << "U+" << hex(c.code_point);
   }
 }

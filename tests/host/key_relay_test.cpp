@@ -1,4 +1,4 @@
-#include "host/key_relay.h"
+#include "host/pty/key_relay.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 
 namespace {
 

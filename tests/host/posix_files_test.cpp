@@ -1,6 +1,6 @@
 // DOS names on the host file system: device names, read-only files, and
 // programs that must stay runnable.
-#include "host/posix_files.h"
+#include "host/files/posix_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/pty_child.h"
+#include "host/pty/pty_child.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "host/utility_request.h"
+#include "host/pty/utility_request.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/control_socket.h"
+#include "host/pty/control_socket.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/vterm_model.h"
+#include "host/pty/vterm_model.h"
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 
 namespace {
 

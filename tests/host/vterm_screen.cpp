@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 namespace host_test {
 namespace {
@@ -40,7 +40,7 @@ std::string VtermScreen::differences(const uint8_t* cells, int cursor_row,
       const uint8_t attr = cells[(row * cols_ + col) * 2 + 1];
       VTermScreenCell cell;
       vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-      const char32_t want = host::cp437_to_unicode(ch);
+      const char32_t want = pc::cp437_to_unicode(ch);
       // An erased cell holds no character; it shows as a blank.
       const char32_t got = cell.chars[0] == 0 ? U' ' : cell.chars[0];
       const int want_fg = kAnsiOfPc[attr & 0x0F];

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "host/posix_files.h"
+#include "host/files/posix_files.h"
 #include "pc/arena.h"
 #include "pc/dos.h"
 #include "pc/dos_api.h"

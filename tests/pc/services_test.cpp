@@ -4,7 +4,7 @@
 // and the expanded memory wrappers.
 #include <gtest/gtest.h>
 
-#include "host/posix_files.h"
+#include "host/files/posix_files.h"
 #include "lambda_program.h"
 #include "pc/arena.h"
 #include "pc/bios.h"

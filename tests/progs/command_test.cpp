@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/posix_files.h"
+#include "host/files/posix_files.h"
 #include "pc/dos.h"
 #include "pc/dos_api.h"
 #include "pc/machine.h"

@@ -15,9 +15,9 @@
 
 #include "builder/generator.h"
 #include "builder/settings.h"
-#include "host/key_decoder.h"
-#include "host/line_console.h"
-#include "host/posix_files.h"
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/line_console.h"
+#include "host/files/posix_files.h"
 #include "pc/dos.h"
 #include "pc/faulty_files.h"
 #include "pc/machine.h"

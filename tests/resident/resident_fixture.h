@@ -9,7 +9,7 @@
 #include <string>
 
 #include "counter_program.h"
-#include "host/posix_files.h"
+#include "host/files/posix_files.h"
 #include "pc/arena.h"
 #include "pc/bios.h"
 #include "pc/dos.h"

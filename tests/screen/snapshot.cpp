@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 namespace screen_test {
 
@@ -34,7 +34,7 @@ Rows text_rows(const pc::Memory& mem, uint16_t segment, int top, int left, int b
   for (int r = top; r <= bottom; ++r) {
     std::string line;
     for (int c = left; c <= right; ++c)
-      line += host::cp437_to_utf8(mem.read8(cell(segment, r, c, columns)));
+      line += pc::cp437_to_utf8(mem.read8(cell(segment, r, c, columns)));
     rows.push_back(line);
   }
   return rows;

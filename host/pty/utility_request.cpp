@@ -1,0 +1,55 @@
+#include "host/pty/utility_request.h"
+
+namespace host {
+
+namespace {
+constexpr std::string_view kRequestMagic = "QMRQ";
+constexpr std::string_view kReplyMagic = "QMRP";
+
+bool printable(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+}  // namespace
+
+const char* utility_program(Utility u) { return u == Utility::capture ? "QMCAPTUR" : "QMTINTS"; }
+
+std::optional<std::string> encode_request(const UtilityRequest& r) {
+  if (r.tail.size() > kMaxRequestTail || !printable(r.tail)) return std::nullopt;
+  std::string out(kRequestMagic);
+  out.push_back(char(r.utility));
+  out.push_back(char(r.tail.size()));
+  out += r.tail;
+  return out;
+}
+
+std::optional<UtilityRequest> parse_request(std::string_view bytes) {
+  if (bytes.size() < 6 || bytes.substr(0, 4) != kRequestMagic) return std::nullopt;
+  const uint8_t letter = uint8_t(bytes[4]);
+  if (letter != uint8_t(Utility::capture) && letter != uint8_t(Utility::tints)) return std::nullopt;
+  const size_t len = uint8_t(bytes[5]);
+  if (len > kMaxRequestTail || bytes.size() != 6 + len) return std::nullopt;
+  const std::string_view tail = bytes.substr(6);
+  if (!printable(tail)) return std::nullopt;
+  return UtilityRequest{Utility(letter), std::string(tail)};
+}
+
+std::string encode_reply(const UtilityReply& r) {
+  const size_t len = r.output.size() < kMaxReplyOutput ? r.output.size() : kMaxReplyOutput;
+  std::string out(kReplyMagic);
+  out.push_back(char(r.exit_code));
+  out.push_back(char(len & 0xFF));
+  out.push_back(char(len >> 8));
+  out.append(r.output, 0, len);
+  return out;
+}
+
+std::optional<UtilityReply> parse_reply(std::string_view bytes) {
+  if (bytes.size() < 7 || bytes.substr(0, 4) != kReplyMagic) return std::nullopt;
+  const size_t len = size_t(uint8_t(bytes[5])) | size_t(uint8_t(bytes[6])) << 8;
+  if (len > kMaxReplyOutput || bytes.size() != 7 + len) return std::nullopt;
+  return UtilityReply{uint8_t(bytes[4]), std::string(bytes.substr(7))};
+}
+
+}  // namespace host
