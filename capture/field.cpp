@@ -1,13 +1,13 @@
 #include "capture/field.h"
 
 #include "capture/pop_up.h"
+#include "screen/keys.h"
 
 namespace capture {
 
 namespace {
 
-constexpr int kLeft = -75, kRight = -77, kHome = -71, kEnd = -79, kIns = -82, kDel = -83;
-constexpr int kBackspace = 8, kReturn = 13, kEsc = 27;
+using namespace screen::key;
 
 bool monochrome(screen::Screen& s) {
   switch (s.detect_adapter()) {
@@ -41,7 +41,7 @@ FieldResult edit_field(Session& session, int row, int column, int width, std::st
     s.print_at_cursor(text, attr);
     s.set_cursor(row, column + pos);
     const int key = session.read_key();
-    if (key == kReturn || key == kEsc) return FieldResult{text, key};
+    if (key == kEnter || key == kEsc) return FieldResult{text, key};
     if (key >= 0x20 && key <= 0xFF) {
       if (inserting) {
         text.insert(size_t(pos), 1, char(key));

@@ -4,13 +4,13 @@
 #include "capture/save.h"
 #include "pc/layout.h"
 #include "resident/utility.h"
+#include "screen/keys.h"
 
 namespace capture {
 
 namespace {
 
-constexpr int kUp = -72, kDown = -80, kLeft = -75, kRight = -77, kF1 = -59;
-constexpr int kReturn = 13, kEsc = 27;
+using namespace screen::key;
 
 // The one row or column of the old box that the new one no longer covers.
 struct Strip {
@@ -140,7 +140,7 @@ void Session::run() {
       draw_box();
     } else if (key == kF1) {
       help_panel();
-    } else if (key == kReturn) {
+    } else if (key == kEnter) {
       save(*this, old);
       end();
     } else if (key == kEsc) {

@@ -7,12 +7,13 @@
 #include "capture/field.h"
 #include "pc/dos_api.h"
 #include "pc/file_backend.h"
+#include "screen/keys.h"
 
 namespace capture {
 
 namespace {
 
-constexpr int kEsc = 27;
+using screen::key::kEsc;
 constexpr int kNameWidth = 40;
 // Files of any of these attributes count as existing: read-only, hidden,
 // system, archive.

@@ -1,6 +1,7 @@
 #include "forms/colour_picker.h"
 
 #include "forms/window.h"
+#include "screen/keys.h"
 
 namespace forms {
 
@@ -12,8 +13,7 @@ constexpr int kPreviewRow = 13, kPreviewColumn = 20, kBandLeft = 18, kBandRight 
 constexpr uint8_t kBlock = 0xFE;  // ■
 constexpr uint8_t kTriple = 0xF0; // ≡
 
-constexpr int kEnter = 13, kTab = 9, kEsc = 27;
-constexpr int kUp = -72, kDown = -80, kLeftKey = -75, kRightKey = -77, kF1 = -59;
+namespace key = screen::key;
 
 std::string preview_text() {
   const std::string t(1, char(kTriple));
@@ -64,22 +64,22 @@ int pick_colour(Context& c, int& colour) {
     const int b = (sel & 0xFF) / 16, f = (sel & 0xFF) % 16;
     s.set_cursor(kPaletteRow + b, kPaletteColumn + 1 + 3 * f);
     const int k = s.read_key();
-    if (k == kUp) {
+    if (k == key::kUp) {
       sel = b != 0 ? sel - 16 : f + 0x70;
-    } else if (k == kDown) {
+    } else if (k == key::kDown) {
       sel = b < 7 ? sel + 16 : f;
-    } else if (k == kLeftKey) {
+    } else if (k == key::kLeft) {
       sel = f != 0 ? sel - 1 : sel + 15;
-    } else if (k == kRightKey) {
+    } else if (k == key::kRight) {
       sel = f < 15 ? sel + 1 : sel - 15;
-    } else if (k == kEnter || k == kTab) {
+    } else if (k == key::kEnter || k == key::kTab) {
       colour = sel;
       result = -1;
       break;
-    } else if (k == kEsc) {
+    } else if (k == key::kEsc) {
       result = 0;
       break;
-    } else if (k == kF1) {
+    } else if (k == key::kF1) {
       give_help(c);
       // A box left the cursor hidden; it is what marks the selection.
       s.show_cursor();

@@ -4,16 +4,13 @@
 #include <cstdint>
 
 #include "forms/message_box.h"
+#include "screen/keys.h"
 
 namespace forms {
 
 namespace {
 
-constexpr int kBackspace = 8, kTab = 9, kCtrlE = 5, kCtrlK = 11, kEnter = 13, kCtrlR = 18,
-              kEsc = 27;
-constexpr int kF1 = -59, kF10 = -68, kHome = -71, kEnd = -79, kIns = -82, kLeft = -75,
-              kRight = -77, kDel = -83, kCtrlLeft = -115, kCtrlRight = -116, kShiftTab = -15,
-              kUp = -72, kDown = -80;
+using namespace screen::key;
 
 bool blank(char ch) { return ch == ' ' || ch == '\0'; }
 bool digit(int k) { return k >= '0' && k <= '9'; }

@@ -1,4 +1,5 @@
 #include "forms/form.h"
+#include "screen/keys.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -9,9 +10,7 @@ namespace {
 
 constexpr int kDefaultColour = 0x70;
 constexpr int kPressedColour = 0x07;
-constexpr int kEnter = 13, kTab = 9, kEsc = 27, kSpace = 32;
-constexpr int kShiftTab = -15, kUp = -72, kLeft = -75, kDown = -80, kRight = -77;
-constexpr int kF1 = -59, kF10 = -68;
+using namespace screen::key;
 
 // Alt+letter scan codes, A to Z; Alt+1 .. Alt+9 are 78h .. 80h, Alt+0 81h.
 constexpr unsigned char kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,

@@ -2,24 +2,12 @@
 // What the viewer's keys do to its state: link selection, scrolling, jumps
 // and the history. Nothing here draws; the viewer redraws from the state.
 #include "help/state.h"
+#include "screen/keys.h"
 
 namespace help {
 
 // Key codes the viewer acts on.
-namespace keys {
-inline constexpr int kTab = 9;
-inline constexpr int kEnter = 13;
-inline constexpr int kEsc = 27;
-inline constexpr int kSpace = 32;
-inline constexpr int kShiftTab = -15;
-inline constexpr int kHome = -71;
-inline constexpr int kUp = -72;
-inline constexpr int kPgUp = -73;
-inline constexpr int kLeft = -75;
-inline constexpr int kRight = -77;
-inline constexpr int kDown = -80;
-inline constexpr int kPgDn = -81;
-}  // namespace keys
+namespace keys = screen::key;
 
 // Moves the selection to the nearest link one line up (d = -1) or down
 // (d = +1), by line and column.

@@ -11,11 +11,11 @@
 #include "pc/machine.h"
 #include "resident/kernel.h"
 #include "screen/screen.h"
+#include "screen/keys.h"
 
 namespace tints {
 
-inline constexpr int kEnter = 13, kEsc = 27, kF10 = -68;
-inline constexpr int kUp = -72, kDown = -80, kLeft = -75, kRight = -77;
+using namespace screen::key;
 
 class Session {
  public:

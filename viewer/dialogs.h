@@ -10,16 +10,11 @@
 
 #include "screen/screen.h"
 #include "viewer/record.h"
+#include "screen/keys.h"
 
 namespace viewer {
 
-// Key codes the viewer reads (see screen::Console::read_key).
-namespace key {
-inline constexpr int kCtrlC = 3, kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kDelete = 127;
-inline constexpr int kF1 = -59, kF2 = -60, kF3 = -61, kF4 = -62, kF5 = -63, kF6 = -64, kF9 = -67;
-inline constexpr int kHome = -71, kUp = -72, kPgUp = -73, kLeft = -75, kRight = -77, kEnd = -79,
-                     kDown = -80, kPgDn = -81, kShiftTab = -15, kCtrlLeft = -115, kCtrlRight = -116;
-}  // namespace key
+namespace key = screen::key;
 
 // Waits for a key press; never 0.
 int wait_key(screen::Screen& s);
