@@ -1,22 +1,38 @@
 #include "viewer/export.h"
 
+#include <array>
+
 #include "pc/cp437.h"
 #include "viewer/line_view.h"
+#include "pc/colours.h"
 
 namespace viewer {
 
 namespace {
 constexpr size_t kChunk = 1 << 16;
 
-const char* const kPalette[16] = {"#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA",
-                                  "#AA5500", "#AAAAAA", "#555555", "#5555FF", "#55FF55", "#55FFFF",
-                                  "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
+// The palette as HTML writes it: #RRGGBB.
+struct HexColour {
+  char text[8];
+};
+constexpr std::array<HexColour, 16> make_hex_palette() {
+  std::array<HexColour, 16> out{};
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t c[3] = {pc::kPalette[i].r, pc::kPalette[i].g, pc::kPalette[i].b};
+    out[i].text[0] = '#';
+    for (int j = 0; j < 3; ++j) {
+      out[i].text[1 + 2 * j] = kDigits[c[j] >> 4];
+      out[i].text[2 + 2 * j] = kDigits[c[j] & 0x0F];
+    }
+  }
+  return out;
+}
+constexpr std::array<HexColour, 16> kPalette = make_hex_palette();
 
-// PC colours run blue-green-red in bits 0-2, SGR ones red-green-blue.
-int sgr_colour(int pc) { return (pc & 0x0A) | ((pc & 1) << 2) | ((pc >> 2) & 1); }
 
 std::string sgr(uint8_t attr) {
-  const int fg = sgr_colour(attr & 0x0F), bg = sgr_colour((attr >> 4) & 0x0F);
+  const int fg = pc::swap_red_blue(attr & 0x0F), bg = pc::swap_red_blue((attr >> 4) & 0x0F);
   return "\x1b[" + std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8) + ";" +
          std::to_string(bg < 8 ? 40 + bg : 100 + bg - 8) + "m";
 }
@@ -62,8 +78,8 @@ std::string html_head(const Options& o, int pages, uint8_t base) {
       "margin:0;padding:.25em 1ch;display:inline-block;min-width:80ch}\n";
   for (int i = 0; i < 16; ++i) {
     static const char kHex[] = "0123456789ABCDEF";
-    out += std::string(".f") + kHex[i] + "{color:" + kPalette[i] + "}.b" + kHex[i] + "{background-color:" +
-           kPalette[i] + "}\n";
+    out += std::string(".f") + kHex[i] + "{color:" + kPalette[i].text + "}.b" + kHex[i] + "{background-color:" +
+           kPalette[i].text + "}\n";
   }
   out += "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
   if (!o.company_name.empty()) out += "<p>" + html_text(o.company_name) + "</p>\n";
@@ -117,7 +133,7 @@ void put_line(std::string& out, const std::string& stored, ExportFormat format, 
 }
 }  // namespace
 
-const char* pc_colour(int nibble) { return kPalette[nibble & 0x0F]; }
+const char* pc_colour(int nibble) { return kPalette[size_t(nibble & 0x0F)].text; }
 
 bool export_document(PageStore& store, const Options& options, ExportFormat format, const ExportWriter& write,
                      std::string& error) {

@@ -3,15 +3,14 @@
 #include <cctype>
 
 #include "viewer/line_view.h"
+#include "pc/colours.h"
 
 namespace viewer {
 
 namespace {
-// PC colours run blue-green-red in bits 0-2, ANSI ones red-green-blue.
-int ansi(int pc) { return (pc & 0x0A) | ((pc & 1) << 2) | ((pc >> 2) & 1); }
 
 std::string sgr(uint8_t attr) {
-  const int fg = ansi(attr & 0x0F), bg = ansi((attr >> 4) & 0x0F);
+  const int fg = pc::swap_red_blue(attr & 0x0F), bg = pc::swap_red_blue((attr >> 4) & 0x0F);
   return "\x1b[" + std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8) + ";" +
          std::to_string(bg < 8 ? 40 + bg : 100 + bg - 8) + "m";
 }

@@ -2,30 +2,20 @@
 
 #include <cstring>
 
+#include "pc/colours.h"
 #include "pc/cp437.h"
+#include "pc/key_press.h"
 
 namespace host {
 
 namespace {
-
-// The PC's 16 colours as a VGA shows them.
-constexpr uint8_t kPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
-
-// ANSI orders the colour bits red, green, blue; the PC blue, green, red.
-uint8_t ansi_to_pc(uint8_t idx) {
-  return uint8_t((idx & 8) | ((idx & 1) << 2) | (idx & 2) | ((idx & 4) >> 2));
-}
 
 // -1 for the terminal's default colour.
 int colour_of(const VTermColor& c) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) {
     const uint8_t idx = c.indexed.idx;
-    if (idx < 16) return ansi_to_pc(idx);
+    if (idx < 16) return pc::swap_red_blue(idx);
     if (idx >= 232) {
       const uint8_t grey = uint8_t(8 + (idx - 232) * 10);
       return nearest_pc_colour(grey, grey, grey);
@@ -83,28 +73,13 @@ bool extended_key(uint8_t scan, Extended& out) {
 
 // The character an Alt+key BIOS code was typed with (0: none).
 char alt_character(uint8_t scan) {
-  static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr uint8_t kStarts[] = {0x10, 0x1E, 0x2C};
-  for (int i = 0; i < 3; ++i) {
-    const size_t len = std::strlen(kRows[i]);
-    if (scan >= kStarts[i] && scan < kStarts[i] + len) return kRows[i][scan - kStarts[i]];
-  }
-  if (scan >= 0x78 && scan <= 0x83) return "1234567890-="[scan - 0x78];
+  // Alt with the top row's keys has codes of its own, 78h-83h for 1 to =.
+  if (scan >= 0x78 && scan <= 0x83) return pc::key_cap_character(uint8_t(scan - 0x76));
   switch (scan) {
     case 0x01: return 0x1B;  // Alt+Esc
     case 0x0E: return 0x7F;  // Alt+Backspace
     case 0x1C: return 0x0D;  // Alt+Enter
-    case 0x39: return ' ';
-    case 0x1A: return '[';
-    case 0x1B: return ']';
-    case 0x27: return ';';
-    case 0x28: return '\'';
-    case 0x29: return '`';
-    case 0x2B: return '\\';
-    case 0x33: return ',';
-    case 0x34: return '.';
-    case 0x35: return '/';
-    default: return 0;
+    default: return scan >= 0x10 ? pc::key_cap_character(scan) : 0;
   }
 }
 
@@ -114,9 +89,9 @@ uint8_t nearest_pc_colour(uint8_t red, uint8_t green, uint8_t blue) {
   int best = 0;
   long best_d = -1;
   for (int i = 0; i < 16; ++i) {
-    const long dr = long(red) - kPalette[i][0];
-    const long dg = long(green) - kPalette[i][1];
-    const long db = long(blue) - kPalette[i][2];
+    const long dr = long(red) - pc::kPalette[i].r;
+    const long dg = long(green) - pc::kPalette[i].g;
+    const long db = long(blue) - pc::kPalette[i].b;
     const long d = dr * dr + dg * dg + db * db;
     if (best_d < 0 || d < best_d) {
       best = i;

@@ -5,19 +5,16 @@
 #include <cstring>
 
 #include "pc/cp437.h"
+#include "pc/colours.h"
 
 namespace host {
 namespace {
 
 constexpr int kUnknown = -1;
 
-// PC colours run blue-green-red in bits 0-2, ANSI ones red-green-blue.
-int ansi_colour(int pc) {
-  return (pc & 0x0A) | ((pc & 1) << 2) | ((pc >> 2) & 1);
-}
-int foreground(uint8_t attr) { return ansi_colour(attr & 0x0F); }
+int foreground(uint8_t attr) { return pc::swap_red_blue(attr & 0x0F); }
 // Blink is shown as intensity: terminals that blink at all do it badly.
-int background(uint8_t attr) { return ansi_colour((attr >> 4) & 0x0F); }
+int background(uint8_t attr) { return pc::swap_red_blue((attr >> 4) & 0x0F); }
 
 int digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
 
