@@ -46,10 +46,10 @@ class Utility : public pc::Program {
     if (mode_ == Mode::ems && !k.enable_ems_swapping(kHotKey)) return 1;
     if (mode_ == Mode::disk && !k.enable_disk_swapping("BENCH.$$$", kHotKey)) return 1;
     const uint16_t seg = p.image_seg;
-    const pc::FarPtr routine(seg, resident::kl::kProgramStart);
+    const pc::FarPtr routine(seg, resident::kernel_data::kProgramStart);
     int* pop_ups = pop_ups_;
     m.place_routine(routine, "pop-up", [seg, pop_ups](pc::Machine& mm, pc::Regs&) {
-      const pc::FarPtr count(seg, resident::kl::kProgramStart + 16);
+      const pc::FarPtr count(seg, resident::kernel_data::kProgramStart + 16);
       mm.mem.write16(count, uint16_t(mm.mem.read16(count) + 1));
       ++*pop_ups;
       resident::Kernel(mm, seg).end_pop_up();

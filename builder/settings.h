@@ -21,12 +21,12 @@ inline constexpr int kDocumentName = 14;
 inline constexpr int kDocumentNameWidth = 39;
 inline constexpr int kCompanyName = 53;
 inline constexpr int kCompanyNameWidth = 35;
-inline constexpr int kReserved88 = 88;  // 4 bytes carried along
+inline constexpr int kSpareAfterCompanyName = 88;  // 4 bytes carried along
 inline constexpr int kBookmarks = 92;
 inline constexpr int kBookmarkCount = 5;
 inline constexpr int kBookmarkSize = 30;
 inline constexpr int kBookmarkTextWidth = 26;
-inline constexpr int kReserved242 = 242;  // 48 bytes carried along
+inline constexpr int kSpareAfterBookmarks = 242;  // 48 bytes carried along
 inline constexpr int kIndexPosition = 290;  // 32-bit
 inline constexpr int kPageCount = 294;
 inline constexpr int kMaxLines = 296;
@@ -34,7 +34,7 @@ inline constexpr int kFormFeedBreaks = 298;
 inline constexpr int kLeftMargin = 300;
 inline constexpr int kMonoTextColor = 302;
 inline constexpr int kColorTextColor = 304;
-inline constexpr int kReserved306 = 306;  // 16-bit carried along
+inline constexpr int kSpareAfterColorText = 306;  // 16-bit carried along
 inline constexpr int kMenuBackgroundColor = 308;
 inline constexpr int kSkipMenu = 310;
 inline constexpr int kPrintingEnabled = 312;
@@ -48,11 +48,11 @@ inline constexpr int kFileSize = 388;
 
 static_assert(kDocumentName == kExeBaseName + kExeBaseNameWidth);
 static_assert(kCompanyName == kDocumentName + kDocumentNameWidth);
-static_assert(kReserved88 == kCompanyName + kCompanyNameWidth);
-static_assert(kBookmarks == kReserved88 + 4);
+static_assert(kSpareAfterCompanyName == kCompanyName + kCompanyNameWidth);
+static_assert(kBookmarks == kSpareAfterCompanyName + 4);
 static_assert(kBookmarkTextWidth + 4 == kBookmarkSize);
-static_assert(kReserved242 == kBookmarks + kBookmarkCount * kBookmarkSize);
-static_assert(kIndexPosition == kReserved242 + 48);
+static_assert(kSpareAfterBookmarks == kBookmarks + kBookmarkCount * kBookmarkSize);
+static_assert(kIndexPosition == kSpareAfterBookmarks + 48);
 static_assert(kPageCount == kIndexPosition + 4);
 static_assert(kShowPageBreaks + 2 == kRecordSize && kRecordSize == 318);
 static_assert(kInputFileName == kRecordSize && kInputFileName == 318);

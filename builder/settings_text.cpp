@@ -210,8 +210,8 @@ const WordField kWords[] = {{"MaxLines", kMaxLines, false},
                             {"ShowPageBreaks", kShowPageBreaks, true},
                             {"RecordMark", kRecordMark, false},
                             {"PageCount", kPageCount, false},
-                            {"Reserved306", kReserved306, false}};
-const BytesField kBytes[] = {{"Reserved88", kReserved88, 4}, {"Reserved242", kReserved242, 48}};
+                            {"Reserved306", kSpareAfterColorText, false}};
+const BytesField kBytes[] = {{"Reserved88", kSpareAfterCompanyName, 4}, {"Reserved242", kSpareAfterBookmarks, 48}};
 constexpr const char* kIndexKey = "IndexPosition";
 constexpr const char* kBookmarkKey = "Bookmark";  // Bookmark1 .. Bookmark5
 

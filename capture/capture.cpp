@@ -18,7 +18,7 @@ uint16_t allocate(pc::Machine& m, uint16_t bytes) {
 
 int Program::main(pc::Machine& m, const pc::Process& p) {
   const uint16_t seg = p.image_seg;
-  const resident::kl::Data d{m.mem, seg};
+  const resident::kernel_data::Data d{m.mem, seg};
   auto work_storage = [&] {
     const uint16_t copy = allocate(m, kCells * 2), box = allocate(m, kCells * 2);
     const uint16_t table = allocate(m, kBoxColourCount * 2);

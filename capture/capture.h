@@ -25,7 +25,7 @@ inline constexpr int kBoxColourCount = sizeof kBoxColours;
 
 // The utility's data after the kernel, in its image.
 namespace at {
-constexpr uint16_t kPopUp = resident::kl::kProgramStart;  // routine slot
+constexpr uint16_t kPopUp = resident::kernel_data::kProgramStart;  // routine slot
 constexpr uint16_t kScreenState = kPopUp + 16;
 constexpr uint16_t kColourIndex = kScreenState + 8;
 constexpr uint16_t kCopySeg = kColourIndex + 2;   // screen copy

@@ -39,8 +39,8 @@ std::string reason(uint16_t error) {
     case pc::doserr::kAccessDenied: return "access denied";
     case pc::doserr::kInvalidDrive: return "no such drive";
     case pc::doserr::kTooManyOpen: return "too many open files";
-    case resident::kl::kErrShortWrite: return "the disk is full";
-    case resident::kl::kErrCriticalTrapped:
+    case resident::kernel_data::kErrShortWrite: return "the disk is full";
+    case resident::kernel_data::kErrCriticalTrapped:
     case pc::doserr::kWriteProtect:
     case pc::doserr::kWriteFault:
     case pc::doserr::kReadFault:
@@ -88,7 +88,7 @@ bool write_file(Session& session, const std::string& name, const Box& box, bool 
     m.mem.write_block(line_at, line.data(), line.size());
     uint16_t put = 0;
     err = pc::dos::write(m, handle, line_at, uint16_t(line.size()), put);
-    if (err == 0 && put != line.size()) err = resident::kl::kErrShortWrite;
+    if (err == 0 && put != line.size()) err = resident::kernel_data::kErrShortWrite;
     if (err != 0 && k.error() == 0) k.set_error(err);
   }
   if (k.error() == 0) {
@@ -139,7 +139,7 @@ void save(Session& session, const Box& box) {
     name = last == std::string::npos ? std::string() : typed.text.substr(0, last + 1);
     if (name.empty()) session.end();
     // The search fills the DTA: ours, not the interrupted program's.
-    pc::dos::set_dta(session.m, pc::FarPtr(session.k.data().u16(resident::kl::kRtOwnPsp), 0x80));
+    pc::dos::set_dta(session.m, pc::FarPtr(session.k.data().u16(resident::kernel_data::kRunOwnPsp), 0x80));
     if (pc::dos::find_first(session.m, name, kFindAttributes) != 0) break;
     session.s.beep();
     const FieldResult replace = prompt(session, kAskReplace, 1, "Y");

@@ -34,7 +34,7 @@ class Kernel {
 
   uint16_t segment() const { return d_.seg; }
   pc::Machine& machine() const { return m_; }
-  const kl::Data& data() const { return d_; }
+  const kernel_data::Data& data() const { return d_; }
 
   // At program start, before any other operation: lays out the kernel
   // data, records the own PSP and the DOS version and finds DOS's
@@ -42,8 +42,8 @@ class Kernel {
   void start(uint16_t own_psp);
 
   // The run-time error number: 0, or the reason of the last failure.
-  uint16_t error() const { return d_.u16(kl::kRtError); }
-  void set_error(uint16_t e) { d_.set16(kl::kRtError, e); }
+  uint16_t error() const { return d_.u16(kernel_data::kRunError); }
+  void set_error(uint16_t e) { d_.set16(kernel_data::kRunError, e); }
 
   // Copy handle of a resident copy with this identification (at most 16
   // characters compared), or 0. The caller's own memory never counts.
@@ -54,12 +54,12 @@ class Kernel {
   void set_pop_up(uint16_t hot_key, std::string_view id, pc::FarPtr pop_up);
   // Ends the program resident; when that fails, ends it with exit code 255.
   [[noreturn]] void stay_resident(std::string_view id);
-  uint16_t get_pop_up_request() const { return d_.u16(kl::kRequestWord); }
+  uint16_t get_pop_up_request() const { return d_.u16(kernel_data::kRequestWord); }
   [[noreturn]] void end_pop_up();
   // -1 removed (or removal scheduled for the end of this pop-up), 0 not.
   int16_t remove_resident_copy(uint16_t handle);
 
-  uint16_t break_count() const { return d_.u16(kl::kRtBreakCount); }
+  uint16_t break_count() const { return d_.u16(kernel_data::kRunBreakCount); }
 
   void call_interrupt(uint8_t n, CallRegs& regs);
 
@@ -75,7 +75,7 @@ class Kernel {
   void set_psp(uint16_t psp);
 
   // Kernel internals shared with the handlers and swapping.
-  static pc::FarPtr handler_address(uint16_t seg, int index) { return pc::FarPtr(seg, kl::handler(index)); }
+  static pc::FarPtr handler_address(uint16_t seg, int index) { return pc::FarPtr(seg, kernel_data::handler(index)); }
   // Check pass over a vector table (the live one at 0000:0000, or a copy):
   // whether every hooked vector still points at this kernel's handler.
   bool vectors_still_ours(uint32_t table) const;
@@ -96,7 +96,7 @@ class Kernel {
   [[noreturn]] void fail_resident();
 
   pc::Machine& m_;
-  kl::Data d_;
+  kernel_data::Data d_;
 };
 
 // While a pop-up holds it, Ctrl+C and Ctrl+Break are counted (break_count)

@@ -8,7 +8,7 @@
 
 #include "pc/memory.h"
 
-namespace resident::kl {
+namespace resident::kernel_data {
 
 constexpr uint16_t kSavedForegroundPsp = 0;  // disk swapping: PSP current when the pop-up began
 constexpr uint16_t kEmsFrame = 2;
@@ -74,27 +74,27 @@ static_assert(kArenaToImage + kIdArea == 3280, "identification area at 0CD0h in 
 static_assert(kArenaToImage + kCopyHandle == 3296, "copy handle at 0CE0h in the arena");
 static_assert((256 + kKernelBytes) / 16 == 221 && kKernelBytes % 16 == 0, "PSP and kernel: 221 paragraphs");
 
-// Run-time values of the operations: kept with the utility's other data,
+// Run-time values (kRun*) that the operations keep: with the utility's other data,
 // right after the kernel, so they are swapped with it.
-constexpr uint16_t kRtOwnPsp = kKernelBytes;
-constexpr uint16_t kRtDosVersion = kRtOwnPsp + 2;  // major << 8 | minor
-constexpr uint16_t kRtCritErr = kRtDosVersion + 2;  // far pointer
-constexpr uint16_t kRtMainStack = kRtCritErr + 4;
-constexpr uint16_t kRtResident = kRtMainStack + 2;  // FFFFh after stay_resident
-constexpr uint16_t kRtNesting = kRtResident + 2;    // 3FFFh while the pop-up runs
-constexpr uint16_t kRtSavedStack = kRtNesting + 2;
-constexpr uint16_t kRtForegroundPsp = kRtSavedStack + 4;
-constexpr uint16_t kRtForegroundDta = kRtForegroundPsp + 2;
-constexpr uint16_t kRtError = kRtForegroundDta + 4;
-constexpr uint16_t kRtPopUp = kRtError + 2;          // far address of the pop-up routine
-constexpr uint16_t kRtBreakCount = kRtPopUp + 6;  // after a word no longer used
-constexpr uint16_t kRtSaved09 = kRtBreakCount + 2;
-constexpr uint16_t kRtSaved1B = kRtSaved09 + 4;
-constexpr uint16_t kRtSaved24 = kRtSaved1B + 6;  // after a word no longer used
-constexpr uint16_t kRtTrapCode = 0x0D10;  // three routine slots: INT 09h, 1Bh, 24h traps
-static_assert(kRtSaved24 + 4 <= kRtTrapCode, "run-time values before the trap code");
+constexpr uint16_t kRunOwnPsp = kKernelBytes;
+constexpr uint16_t kRunDosVersion = kRunOwnPsp + 2;  // major << 8 | minor
+constexpr uint16_t kRunCritErr = kRunDosVersion + 2;  // far pointer
+constexpr uint16_t kRunMainStack = kRunCritErr + 4;
+constexpr uint16_t kRunResident = kRunMainStack + 2;  // FFFFh after stay_resident
+constexpr uint16_t kRunNesting = kRunResident + 2;    // 3FFFh while the pop-up runs
+constexpr uint16_t kRunSavedStack = kRunNesting + 2;
+constexpr uint16_t kRunForegroundPsp = kRunSavedStack + 4;
+constexpr uint16_t kRunForegroundDta = kRunForegroundPsp + 2;
+constexpr uint16_t kRunError = kRunForegroundDta + 4;
+constexpr uint16_t kRunPopUp = kRunError + 2;          // far address of the pop-up routine
+constexpr uint16_t kRunBreakCount = kRunPopUp + 6;  // after a word no longer used
+constexpr uint16_t kRunSaved09 = kRunBreakCount + 2;
+constexpr uint16_t kRunSaved1B = kRunSaved09 + 4;
+constexpr uint16_t kRunSaved24 = kRunSaved1B + 6;  // after a word no longer used
+constexpr uint16_t kRunTrapCode = 0x0D10;  // three routine slots: INT 09h, 1Bh, 24h traps
+static_assert(kRunSaved24 + 4 <= kRunTrapCode, "run-time values before the trap code");
 // Where a utility's own data and routines may begin.
-constexpr uint16_t kProgramStart = kRtTrapCode + 3 * kHandlerBytes;
+constexpr uint16_t kProgramStart = kRunTrapCode + 3 * kHandlerBytes;
 
 // Typed access to one copy's kernel.
 struct Data {
@@ -118,4 +118,4 @@ constexpr uint16_t kErrEmsPages = 7;
 constexpr uint16_t kErrEmsFrame = 255;
 constexpr uint16_t kErrShortWrite = 61;
 
-}  // namespace resident::kl
+}  // namespace resident::kernel_data

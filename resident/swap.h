@@ -77,7 +77,7 @@ class Swap {
   [[noreturn]] void stop(const char* why);
 
   pc::Machine& m_;
-  kl::Data d_;
+  kernel_data::Data d_;
 };
 
 }  // namespace resident

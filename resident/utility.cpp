@@ -38,8 +38,8 @@ void wait_tick(pc::Machine& m) {
 }
 
 bool request_pending(pc::Machine& m, uint16_t handle) {
-  const kl::Data d{m.mem, handle};
-  return d.u16(kl::kCountdown) != 0 || d.u8(kl::kPopUpActive) != 0;
+  const kernel_data::Data d{m.mem, handle};
+  return d.u16(kernel_data::kCountdown) != 0 || d.u8(kernel_data::kPopUpActive) != 0;
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ bool remove_copy(pc::Machine& m, Kernel& k, std::string_view id, uint16_t id_wor
   }
   // Nobody listened: only a copy without swapping can go directly, as a
   // swapping copy's memory and swap image are its own to give back.
-  if (kl::Data{m.mem, handle}.u8(kl::kSwapMode) != 0) return false;
+  if (kernel_data::Data{m.mem, handle}.u8(kernel_data::kSwapMode) != 0) return false;
   return k.remove_resident_copy(handle) != 0;
 }
 

@@ -8,7 +8,7 @@ namespace tints {
 
 int Program::main(pc::Machine& m, const pc::Process& p) {
   const uint16_t seg = p.image_seg;
-  const resident::kl::Data d{m.mem, seg};
+  const resident::kernel_data::Data d{m.mem, seg};
   auto work_storage = [&] {
     uint16_t save = 0, largest = 0;
     if (pc::dos::allocate(m, uint16_t((kCells * 2 + 15) / 16), save, largest) != 0) return false;

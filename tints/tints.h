@@ -24,7 +24,7 @@ inline constexpr uint16_t kStartPreviewBase = 0x17;
 // The utility's data after the kernel, in its image: the resident values
 // kept from one pop-up to the next.
 namespace at {
-constexpr uint16_t kPopUp = resident::kl::kProgramStart;  // routine slot
+constexpr uint16_t kPopUp = resident::kernel_data::kProgramStart;  // routine slot
 constexpr uint16_t kScreenState = kPopUp + 16;
 constexpr uint16_t kSelected = kScreenState + 8;
 constexpr uint16_t kPreviewBase = kSelected + 2;

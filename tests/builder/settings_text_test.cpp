@@ -39,9 +39,9 @@ TEST(SettingsText, DumpReadsBackToTheSameBytes) {
   odd.set_exe_base_name("MANUAL.EXE");
   odd.set_index_position(0xFFFFFFFF);
   odd.set_page_count(4096);
-  odd.bytes[builder::layout::kReserved88 + 3] = 0xAB;
-  odd.bytes[builder::layout::kReserved242 + 47] = 1;
-  odd.set_word(builder::layout::kReserved306, -2);
+  odd.bytes[builder::layout::kSpareAfterCompanyName + 3] = 0xAB;
+  odd.bytes[builder::layout::kSpareAfterBookmarks + 47] = 1;
+  odd.set_word(builder::layout::kSpareAfterColorText, -2);
   odd.set_bookmark(2, {"chapter \"two\"", 12, -3});
   cases.emplace_back("odd values", odd);
   Settings base = start();

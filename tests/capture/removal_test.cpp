@@ -178,9 +178,9 @@ TEST_F(StartUpTest, RequestWaitsForAPendingHotKey) {
   // pop-up comes first, and the removal request is taken after it.
   boot();
   run("QMCAPTUR");
-  const resident::kl::Data copy{m->mem, uint16_t(m->mem.read16(pc::FarPtr(0, 0x2AA)))};
-  copy.set16(resident::kl::kCountdown, 18);
-  copy.set16(resident::kl::kRequestWord, 0);
+  const resident::kernel_data::Data copy{m->mem, uint16_t(m->mem.read16(pc::FarPtr(0, 0x2AA)))};
+  copy.set16(resident::kernel_data::kCountdown, 18);
+  copy.set16(resident::kernel_data::kRequestWord, 0);
   bool box = false;
   clear_screen();
   run("QMCAPTUR", " /R", {ticks(1), check([&] { box = attr(25, 1) == 0x70; }), press(kEsc)});

@@ -18,8 +18,8 @@ namespace counter {
 
 constexpr const char* kId = "COUNTER test ID!";  // 16 characters
 constexpr uint16_t kHotKey = 0x0C2E;  // Ctrl+Alt+C
-constexpr uint16_t kCountAt = resident::kl::kProgramStart + 16;
-constexpr uint16_t kPopUpAt = resident::kl::kProgramStart;
+constexpr uint16_t kCountAt = resident::kernel_data::kProgramStart + 16;
+constexpr uint16_t kPopUpAt = resident::kernel_data::kProgramStart;
 constexpr const char* kSwapFile = "COUNTER.$$$";
 
 // What the test sees; lives with the test, not in the program.

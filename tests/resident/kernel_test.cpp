@@ -10,8 +10,8 @@
 
 namespace {
 
-namespace kl = resident::kl;
 using namespace keys;
+namespace kernel_data = resident::kernel_data;
 
 TEST_F(ResidentTest, CopiesFindEachOtherAtTheFixedPlace) {
   boot();
@@ -192,8 +192,8 @@ TEST_F(ResidentTest, RequestInterruptAnswersAndPassesOtherCallsOn) {
 
 TEST_F(ResidentTest, RemovalPutsEverythingBackOrLeavesItAsItWas) {
   boot();
-  pc::FarPtr original[kl::kHandlerCount];
-  for (int i = 0; i < kl::kHandlerCount; ++i) original[i] = m->vector(kl::kHooked[i]);
+  pc::FarPtr original[kernel_data::kHandlerCount];
+  for (int i = 0; i < kernel_data::kHandlerCount; ++i) original[i] = m->vector(kernel_data::kHooked[i]);
   run("COUNTER", " /NOS");
   const uint16_t psp = o->psp, seg = o->seg;
   const pc::FarPtr timer_handler = m->vector(0x08);
@@ -215,9 +215,9 @@ TEST_F(ResidentTest, RemovalPutsEverythingBackOrLeavesItAsItWas) {
   const pc::FarPtr keyboard = m->vector(0x09);
   run("COUNTER", " /R");
   EXPECT_NE(o->messages.find("removed"), std::string::npos) << o->messages;
-  for (int i = 0; i < kl::kHandlerCount; ++i) {
-    if (kl::kHooked[i] != 0xAA) {
-      EXPECT_EQ(m->vector(kl::kHooked[i]), original[i]) << int(kl::kHooked[i]);
+  for (int i = 0; i < kernel_data::kHandlerCount; ++i) {
+    if (kernel_data::kHooked[i] != 0xAA) {
+      EXPECT_EQ(m->vector(kernel_data::kHooked[i]), original[i]) << int(kernel_data::kHooked[i]);
     }
   }
   EXPECT_EQ(blocks_owned(psp2), 0);
@@ -253,7 +253,7 @@ TEST_F(ResidentTest, BreakKeysAndCriticalErrorsAreTrappedInAPopUp) {
   run("KEYECHO", "", {key(kHot), tick(), key(kCtrlZ)});
   EXPECT_EQ(breaks, 2) << "Ctrl+C swallowed and counted; Ctrl+Break too";
   EXPECT_EQ(first_key, 0x0000) << "only the BIOS's Ctrl+Break word reached the buffer";
-  EXPECT_EQ(error, kl::kErrCriticalTrapped);
+  EXPECT_EQ(error, kernel_data::kErrCriticalTrapped);
   EXPECT_NE(open_error, 0);
   EXPECT_EQ(m->vector(0x09), v09);
   EXPECT_EQ(m->vector(0x1B), v1b);
@@ -316,8 +316,8 @@ TEST_F(ResidentTest, Dos2FlagFoundAndRaisedAroundPspCalls) {
     });
     m->set_vector(0x21, spy);
     run("COUNTER", " /DISK");
-    const resident::kl::Data d{m->mem, o->seg};
-    EXPECT_EQ(pc::FarPtr(d.u16(resident::kl::kDosSeg), d.u16(resident::kl::kCritErrOffset)),
+    const resident::kernel_data::Data d{m->mem, o->seg};
+    EXPECT_EQ(pc::FarPtr(d.u16(resident::kernel_data::kDosSeg), d.u16(resident::kernel_data::kCritErrOffset)),
               m->dos().critical_error_address());
     flag_in_psp_calls.clear();
     run("KEYECHO", "", {key(kHot), tick(), key(kCtrlZ)});

@@ -16,8 +16,8 @@
 
 namespace {
 
-namespace kl = resident::kl;
 using namespace keys;
+namespace kernel_data = resident::kernel_data;
 
 struct Medium {
   const char* tail;
@@ -35,7 +35,7 @@ TEST_F(ResidentTest, OnlyPspAndKernelStayAndAPopUpLeavesTheForegroundIntact) {
     const uint16_t psp = o->psp, seg = o->seg;
     EXPECT_EQ(block_size(psp), 221);
     EXPECT_EQ(blocks_owned(psp), 1) << "environment and arrays given back";
-    EXPECT_EQ(m->mem.read8(pc::FarPtr(seg, kl::kSwapMode)), md.mode);
+    EXPECT_EQ(m->mem.read8(pc::FarPtr(seg, kernel_data::kSwapMode)), md.mode);
 
     // A hook loaded after the copy, and a pattern in the memory it gave back.
     run("HOOK", " 60");
@@ -77,8 +77,8 @@ TEST_F(ResidentTest, DiskImageHasTheLayoutByteForByte) {
   const uint32_t total = s.image_bytes();
   // Own block from after the kernel; the environment and the two arrays,
   // each with its header, in arena order.
-  const kl::Data d{m->mem, seg};
-  auto entry = [&](int i) { return std::pair<uint16_t, uint16_t>(d.u16(uint16_t(kl::kBlockTable + i * 4)), d.u16(uint16_t(kl::kBlockTable + i * 4 + 2))); };
+  const kernel_data::Data d{m->mem, seg};
+  auto entry = [&](int i) { return std::pair<uint16_t, uint16_t>(d.u16(uint16_t(kernel_data::kBlockTable + i * 4)), d.u16(uint16_t(kernel_data::kBlockTable + i * 4 + 2))); };
   const uint16_t own = uint16_t(12 * 1024 / 16 + 16 - 221);
   EXPECT_EQ(entry(0), std::make_pair(uint16_t(seg + 205), own));
   EXPECT_EQ(entry(4).first, 0xFFFF);
@@ -117,7 +117,7 @@ TEST_F(ResidentTest, DiskImageHasTheLayoutByteForByte) {
 TEST_F(ResidentTest, EmsFullFallsBackToDisk) {
   boot(pc::MachineConfig{.ems_kb = 16});
   ASSERT_EQ(run("COUNTER", " /A=9"), 0);
-  EXPECT_EQ(m->mem.read8(pc::FarPtr(o->seg, kl::kSwapMode)), 1);
+  EXPECT_EQ(m->mem.read8(pc::FarPtr(o->seg, kernel_data::kSwapMode)), 1);
   EXPECT_FALSE(swap_file().empty());
   run("KEYECHO", "", {key(kHot), tick(), key(kCtrlZ)});
   EXPECT_EQ(o->pop_ups, 1);
@@ -245,7 +245,7 @@ TEST_F(ResidentTest, FailuresGiveBackWhatWasTaken) {
     EXPECT_EQ(run("COUNTER", " /DISK"), 0);
     EXPECT_NE(o->messages.find("error 61"), std::string::npos) << o->messages;
     EXPECT_FALSE(std::filesystem::exists(counter::kSwapFile));
-    EXPECT_EQ(m->mem.read8(pc::FarPtr(o->seg, kl::kSwapMode)), 0);
+    EXPECT_EQ(m->mem.read8(pc::FarPtr(o->seg, kernel_data::kSwapMode)), 0);
     m->dos().set_files(&files);
   }
   // No pages: error 7, nothing allocated.
