@@ -684,7 +684,8 @@ int Run::generate(uint16_t input, uint16_t exe) {
 
   screen_.set_cursor(progress_row_, progress_column_ - 5);
   print("Completed.\r\n");
-  print(exe_name_ + " sucessfully created.\r\n");
+  // The console shows code page 437; a name typed in UTF-8 is shown as typed.
+  print(builder::field_to_cp437(exe_name_) + " sucessfully created.\r\n");
   print("\r\n");
   return kExitOk;
 }
