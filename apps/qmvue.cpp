@@ -134,6 +134,11 @@ int run(int argc, char** argv) {
       checking = true;
     } else if (is_switch(arg, "/NOMENU", false) || is_switch(arg, "/PAGE:", true)) {
       tail += " " + arg;
+    } else if (asked < 0 && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      // A mistyped option is no file name; ./--name still names a file.
+      std::fprintf(stderr, "qmvue: unknown option %s\n", arg.c_str());
+      std::fputs(kUsage, stderr);
+      return 2;
     } else if (asked < 0 && path == self) {
       path = shown = argv[i];
     } else {

@@ -298,6 +298,9 @@ void Run::take_text(const std::string& text) {
   const size_t sep = text.find_last_of("\\/:");
   std::string base = sep == std::string::npos ? text : text.substr(sep + 1);
   if (const size_t dot = base.find_last_of('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+  // ".EXE" must fit the field: cut inside it, the name would lack it, and a
+  // text of that very name would be replaced by its document program.
+  if (base.size() > layout::kNameWidth - 4) base.resize(layout::kNameWidth - 4);
   settings_.set_exe_file_name(base);
 }
 
@@ -590,6 +593,17 @@ int Run::main() {
   settings_.set_exe_base_name(names.exe_base_name);
   exe_name_ = std::string(without_trailing_blanks(names.exe_file_name));
 
+  // The document program is renamed over its target at the end: were that
+  // the text itself (NOTES.EXE built from notes.exe), the text would be lost.
+  std::string text_full, exe_full;
+  if (pc::dos::true_name(m_, input_name, text_full) == 0 && pc::dos::true_name(m_, exe_name_, exe_full) == 0 &&
+      text_full.size() < 127 && text_full == exe_full) {
+    complain(exe_name_, "is the text being read; name another document program");
+    screen_.beep();
+    print("Error creating EXE file.\r\n");
+    return kExitCreateFailed;
+  }
+
   uint16_t exe = 0;
   int rc = copy_stub(exe);
   if (rc != kExitOk) return rc;
@@ -670,7 +684,8 @@ int Run::generate(uint16_t input, uint16_t exe) {
 
   screen_.set_cursor(progress_row_, progress_column_ - 5);
   print("Completed.\r\n");
-  print(exe_name_ + " sucessfully created.\r\n");
+  // The console shows code page 437; a name typed in UTF-8 is shown as typed.
+  print(builder::field_to_cp437(exe_name_) + " sucessfully created.\r\n");
   print("\r\n");
   return kExitOk;
 }

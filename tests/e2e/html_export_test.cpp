@@ -91,6 +91,8 @@ TEST(HtmlExport, DocumentProgramsAndTextsExportTheirPages) {
       {"story.txt /CHECK", "story.txt: a text of 2 pages; no faults found."},
       {"picture.bin 2>&1", "qmvue: picture.bin: not a document program or a text\nrc=1"},
       {"--html --ansi story.txt 2>&1", "usage: qmvue"},
+      {"--htm story.txt 2>&1", "qmvue: unknown option --htm\nusage: qmvue"},
+      {"./--htm 2>&1", "qmvue: ./--htm: No such file or directory\nrc=2"},
       {"--html story.txt 2>&1 >/dev/full", "qmvue: standard output: No space left on device\nrc=2"},
   };
   for (const Case& c : cases) {

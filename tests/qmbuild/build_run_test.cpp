@@ -533,6 +533,8 @@ TEST(NamedFile, TextOrSettingsFile) {
   std::vector<pc::KeyPress> f10 = {*host::named_key_press("F10", 0)};
   const std::string long_dir = "a-directory-with-a-rather-long-name";
   const std::string long_path = long_dir + "/story.txt";
+  // Cut after 35 characters, ".EXE" and all, this name would be the text's own.
+  const std::string long_name(35, 'n');
   struct Case {
     const char* what;
     std::string tail;
@@ -542,6 +544,7 @@ TEST(NamedFile, TextOrSettingsFile) {
     std::string exe;  // made, holding story.txt ("" : none)
     std::string cnf_input, cnf_exe;  // QUILLM.CNF's names after the run ("" : as before)
     std::string err_contains = "";
+    std::string out_contains = "";
   };
   const std::vector<Case> cases = {
       {"text, batch, no settings file", "story.txt /B", false, {}, 0, "STORY.EXE", "", ""},
@@ -555,6 +558,12 @@ TEST(NamedFile, TextOrSettingsFile) {
       {"a program, batch", "prog.exe /B", true, {}, 4, "", "", "",
        "qmbuild: PROG.EXE: a program, neither a text nor a settings file"},
       {"a program, form", "prog.exe", true, {}, 4, "", "", "", "a program"},
+      {"a text named as its document program would be", "notes.exe /B", false, {}, 2, "", "", "",
+       "qmbuild: NOTES.EXE: is the text being read; name another document program"},
+      {"a text whose name leaves no room for .EXE", long_name + " /B", false, {}, 0, std::string(31, 'N') + ".EXE",
+       "", ""},
+      {"a text with a UTF-8 name", "caf\xC3\xA9.txt /B", false, {}, 0, "CAF\xC3\xA9.EXE", "", "", "",
+       "\nCAF\xC3\xA9.EXE sucessfully created."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -565,14 +574,20 @@ TEST(NamedFile, TextOrSettingsFile) {
     w.dir.write("prog.exe", std::string("\x7F" "ELF\0\0\0", 7) + kText);
     std::filesystem::create_directory(w.dir.path() + "/" + long_dir);
     w.dir.write(long_path, kText);
+    w.dir.write("notes.exe", kText);
+    w.dir.write(long_name, kText);
+    w.dir.write("caf\xC3\xA9.txt", kText);
     builder::Settings cnf = batch_settings("other.txt", "other");
     cnf.set_document_name("From CNF");
     if (c.with_cnf) w.dir.write("QUILLM.CNF", file_image(cnf));
     Workspace::Result r = w.run(c.tail, c.keys);
     EXPECT_EQ(r.code, c.code) << r.out << r.err;
     EXPECT_NE(r.err.find(c.err_contains), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(c.out_contains), std::string::npos) << r.out;
     EXPECT_EQ(w.dir.read("story.txt"), kText);
     EXPECT_EQ(w.dir.read(long_path), kText);
+    EXPECT_EQ(w.dir.read("notes.exe"), kText);
+    EXPECT_EQ(w.dir.read(long_name), kText);
     EXPECT_EQ(w.dir.read("prog.exe"), std::string("\x7F" "ELF\0\0\0", 7) + kText);
     if (!c.exe.empty()) {
       builder::Settings used = c.with_cnf ? cnf : builder::Settings();
