@@ -24,7 +24,7 @@ bool monochrome(screen::Screen& s) {
 
 }  // namespace
 
-FieldResult edit_field(Session& session, int row, int column, int width, std::string text, int attr) {
+FieldResult edit_field(CapturePopUp& session, int row, int column, int width, std::string text, int attr) {
   screen::Screen& s = session.s;
   text.resize(size_t(width), ' ');
   const int normal_end = monochrome(s) ? 12 : 7;

@@ -7,7 +7,7 @@
 
 namespace capture {
 
-class Session;
+class CapturePopUp;
 
 struct FieldResult {
   std::string text;  // as wide as the field
@@ -16,6 +16,6 @@ struct FieldResult {
 
 // Edits text (padded or cut to width) at row, column in attribute attr.
 // The caller shows and hides the cursor.
-FieldResult edit_field(Session& session, int row, int column, int width, std::string text, int attr);
+FieldResult edit_field(CapturePopUp& session, int row, int column, int width, std::string text, int attr);
 
 }  // namespace capture

@@ -21,12 +21,9 @@ struct Strip {
 
 }  // namespace
 
-Session::Session(pc::Machine& mm, uint16_t seg)
-    : m(mm), k(mm, seg), s(mm, pc::FarPtr(seg, at::kScreenState)), seg_(seg) {}
+CapturePopUp::CapturePopUp(pc::Machine& mm, uint16_t seg) : PopUp(mm, seg, at::kScreenState) {}
 
-int Session::read_key() { return resident::read_pop_up_key(m); }
-
-void Session::title_bar(std::string_view text) {
+void CapturePopUp::title_bar(std::string_view text) {
   std::string line(text.substr(0, 79));
   line.resize(79, ' ');
   s.paint_rect(kTitleRow, 1, kTitleRow, 80, kTitleAttr);
@@ -34,21 +31,21 @@ void Session::title_bar(std::string_view text) {
   s.print_at_cursor(line, screen::kKeepAttribute);
 }
 
-uint8_t Session::box_colour() const {
+uint8_t CapturePopUp::box_colour() const {
   return uint8_t(m.mem.read16(pc::FarPtr(data(at::kTableSeg), uint16_t(data(at::kColourIndex) * 2))));
 }
 
-void Session::draw_box() { s.paint_rect(box.top, box.left, box.bottom(), box.right(), box_colour()); }
+void CapturePopUp::draw_box() { s.paint_rect(box.top, box.left, box.bottom(), box.right(), box_colour()); }
 
-void Session::restore_screen() { s.restore_rect(1, 1, 25, 80, pc::FarPtr(data(at::kCopySeg), 0)); }
+void CapturePopUp::restore_screen() { s.restore_rect(1, 1, 25, 80, pc::FarPtr(data(at::kCopySeg), 0)); }
 
-void Session::end() {
+void CapturePopUp::end() {
   restore_screen();
   s.set_cursor_state(uint32_t(data(at::kSavedCursor)) | uint32_t(data(at::kSavedCursor + 2)) << 16);
   k.end_pop_up();
 }
 
-void Session::help_panel() {
+void CapturePopUp::help_panel() {
   static constexpr const char* kLines[] = {"Use the cursor keys to position the box over the",
                                            "text you want to capture and press Return.",
                                            "To adjust the size of the box use the cursor keys",
@@ -76,7 +73,7 @@ void Session::help_panel() {
   draw_box();
 }
 
-void Session::run() {
+void CapturePopUp::run() {
   const uint32_t cursor = s.get_cursor_state();
   set_data(at::kSavedCursor, uint16_t(cursor));
   set_data(at::kSavedCursor + 2, uint16_t(cursor >> 16));
@@ -156,7 +153,7 @@ void Session::run() {
 }
 
 void pop_up(pc::Machine& m, uint16_t seg) {
-  Session session(m, seg);
+  CapturePopUp session(m, seg);
   if (session.k.get_pop_up_request() == 1) {
     session.k.remove_resident_copy(0);
     session.k.end_pop_up();

@@ -9,6 +9,7 @@
 
 #include "pc/machine.h"
 #include "resident/kernel.h"
+#include "resident/pop_up.h"
 #include "screen/screen.h"
 
 namespace capture {
@@ -28,21 +29,12 @@ struct Box {
 inline constexpr int kMaxBottom = 24;
 inline constexpr int kMinWidth = 32;
 
-class Session {
+class CapturePopUp : public resident::PopUp {
  public:
-  Session(pc::Machine& m, uint16_t seg);
+  CapturePopUp(pc::Machine& m, uint16_t seg);
 
-  pc::Machine& m;
-  resident::Kernel k;
-  screen::Screen s;
   Box box;
 
-  uint16_t data(uint16_t off) const { return m.mem.read16(pc::FarPtr(seg_, off)); }
-  void set_data(uint16_t off, uint16_t v) { m.mem.write16(pc::FarPtr(seg_, off), v); }
-  uint16_t segment() const { return seg_; }
-
-  // A key from the BIOS, polled: a character, or minus the scan code.
-  int read_key();
   // Row 25 in 70h with text, padded to 79 characters.
   void title_bar(std::string_view text);
   uint8_t box_colour() const;
@@ -55,7 +47,6 @@ class Session {
 
  private:
   void help_panel();
-  uint16_t seg_;
 };
 
 // The routine the kernel enters on the hot key.

@@ -21,7 +21,7 @@ constexpr uint16_t kFindAttributes = 0x27;
 
 char hex_digit(int v) { return "0123456789ABCDEF"[v & 0x0F]; }
 
-FieldResult prompt(Session& session, std::string_view text, int width, const std::string& answer) {
+FieldResult prompt(CapturePopUp& session, std::string_view text, int width, const std::string& answer) {
   session.title_bar(text);
   session.s.show_cursor();
   FieldResult r = edit_field(session, kTitleRow, int(text.size()) + 2, width, answer, kTitleAttr);
@@ -59,7 +59,7 @@ std::string directory_of(const std::string& name) {
 // name's place; false when a step failed (the run-time error number then
 // says why). Until the new file is complete and on the disk, a file of that
 // name stays as it was; a failed file is not left behind.
-bool write_file(Session& session, const std::string& name, const Box& box, bool codes) {
+bool write_file(CapturePopUp& session, const std::string& name, const Box& box, bool codes) {
   pc::Machine& m = session.m;
   resident::Kernel& k = session.k;
   k.set_error(0);
@@ -130,7 +130,7 @@ std::string coded_line(const std::vector<uint16_t>& cells, bool codes) {
   return line;
 }
 
-void save(Session& session, const Box& box) {
+void save(CapturePopUp& session, const Box& box) {
   std::string name;
   for (;;) {
     const FieldResult typed = prompt(session, kAskName, kNameWidth, name);

@@ -18,6 +18,6 @@ inline constexpr const char* kEndOfLineCode = "~$$";
 // the end when codes are wanted, a "~" of the screen then doubled.
 std::string coded_line(const std::vector<uint16_t>& cells, bool codes);
 
-[[noreturn]] void save(Session& session, const Box& box);
+[[noreturn]] void save(CapturePopUp& session, const Box& box);
 
 }  // namespace capture

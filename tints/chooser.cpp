@@ -18,7 +18,7 @@ void put(screen::Screen& s, int row, int col, std::string_view text, int attr) {
   s.print_at_cursor(text, attr);
 }
 
-void draw(Session& session, uint8_t selected) {
+void draw(ColourPopUp& session, uint8_t selected) {
   screen::Screen& s = session.s;
   s.fill_rect(4, 16, 17, 65, kBoxAttr);
   s.draw_frame(3, 15, 18, 66, 1, kBoxAttr);
@@ -42,7 +42,7 @@ void draw(Session& session, uint8_t selected) {
 
 }  // namespace
 
-int choose_colour(Session& session) {
+int choose_colour(ColourPopUp& session) {
   screen::Screen& s = session.s;
   uint16_t selected = session.data(at::kSelected);
   int f = selected & 0x0F, b = (selected >> 4) & 0x07;

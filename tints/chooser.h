@@ -8,6 +8,6 @@ namespace tints {
 // Draws the chooser and lets the arrows move over the palette; returns the
 // key that ended it (Enter, Esc, F, f, B, b or F10). Whatever the key, the
 // palette cell under the cursor becomes the selected colour.
-int choose_colour(Session& session);
+int choose_colour(ColourPopUp& session);
 
 }  // namespace tints

@@ -16,12 +16,9 @@ char hex_digit(int v) { return "0123456789ABCDEF"[v & 0x0F]; }
 
 }  // namespace
 
-Session::Session(pc::Machine& mm, uint16_t seg)
-    : m(mm), k(mm, seg), s(mm, pc::FarPtr(seg, at::kScreenState)), seg_(seg) {}
+ColourPopUp::ColourPopUp(pc::Machine& mm, uint16_t seg) : PopUp(mm, seg, at::kScreenState) {}
 
-int Session::read_key() { return resident::read_pop_up_key(m); }
-
-void Session::restore() {
+void ColourPopUp::restore() {
   s.restore_rect(1, 1, 25, 80, pc::FarPtr(data(at::kSaveSeg), 0), -1);
   s.set_cursor_state(uint32_t(data(at::kSavedCursor)) | uint32_t(data(at::kSavedCursor + 2)) << 16);
 }
@@ -42,7 +39,7 @@ std::string code_for_key(int key, uint16_t selected) {
   }
 }
 
-void Session::run() {
+void ColourPopUp::run() {
   const uint32_t cursor = s.get_cursor_state();
   set_data(at::kSavedCursor, uint16_t(cursor));
   set_data(at::kSavedCursor + 2, uint16_t(cursor >> 16));
@@ -89,7 +86,7 @@ void type_into_keyboard_buffer(pc::Machine& m, std::string_view text) {
 }
 
 void pop_up(pc::Machine& m, uint16_t seg) {
-  Session session(m, seg);
+  ColourPopUp session(m, seg);
   if (session.k.get_pop_up_request() == 1) {
     session.k.remove_resident_copy(0);
     session.k.end_pop_up();

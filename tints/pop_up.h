@@ -10,6 +10,7 @@
 
 #include "pc/machine.h"
 #include "resident/kernel.h"
+#include "resident/pop_up.h"
 #include "screen/screen.h"
 #include "screen/keys.h"
 
@@ -17,26 +18,14 @@ namespace tints {
 
 using namespace screen::key;
 
-class Session {
+class ColourPopUp : public resident::PopUp {
  public:
-  Session(pc::Machine& m, uint16_t seg);
+  ColourPopUp(pc::Machine& m, uint16_t seg);
 
-  pc::Machine& m;
-  resident::Kernel k;
-  screen::Screen s;
-
-  uint16_t data(uint16_t off) const { return m.mem.read16(pc::FarPtr(seg_, off)); }
-  void set_data(uint16_t off, uint16_t v) { m.mem.write16(pc::FarPtr(seg_, off), v); }
-
-  // A key from the BIOS, polled: a character, or minus the scan code.
-  int read_key();
   // The screen and the cursor as they were when the pop-up began.
   void restore();
 
   void run();
-
- private:
-  uint16_t seg_;
 };
 
 // Replaces what waits in the BIOS keyboard buffer with the keys of text

@@ -55,7 +55,7 @@ void render_preview_row(screen::Screen& s, int row, std::string_view text, uint8
   s.print_at_cursor(t, screen::kKeepAttribute);
 }
 
-void preview(Session& session, const std::vector<std::string>& rows) {
+void preview(ColourPopUp& session, const std::vector<std::string>& rows) {
   screen::Screen& s = session.s;
   std::string keys = kKeyLine;
   keys.resize(80, ' ');

@@ -17,6 +17,6 @@ void render_preview_row(screen::Screen& s, int row, std::string_view text, uint8
 
 // Shows rows 1 to 24 until Esc; F and B step the preview base colour.
 // Restores the screen and the cursor before it returns.
-void preview(Session& session, const std::vector<std::string>& rows);
+void preview(ColourPopUp& session, const std::vector<std::string>& rows);
 
 }  // namespace tints

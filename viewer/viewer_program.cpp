@@ -7,7 +7,7 @@
 #include "pc/layout.h"
 #include "screen/screen.h"
 #include "viewer/dialogs.h"
-#include "viewer/session.h"
+#include "viewer/reading.h"
 
 namespace viewer {
 
@@ -60,7 +60,7 @@ int ViewerProgram::main(pc::Machine& m, const pc::Process& p) {
   const bool mono = mono_adapter(s.detect_adapter());
   const StartOptions start = parse_tail(p.tail, store_.page_count());
   const Options options = read_options(record_);
-  Session session(m, s, store_, record_, host_, mono);
+  Reading session(m, s, store_, record_, host_, mono);
   bool reading = true;
   session.fit_display();
   if (!options.skip_menu && !start.no_menu) {

@@ -15,9 +15,9 @@
 
 namespace viewer {
 
-class Session {
+class Reading {
  public:
-  Session(pc::Machine& m, screen::Screen& s, PageStore& store, const uint8_t* record,
+  Reading(pc::Machine& m, screen::Screen& s, PageStore& store, const uint8_t* record,
           ViewerHost& host, bool mono);
   // Shows the document from the given page on; returns when the user
   // leaves.

@@ -1,4 +1,4 @@
-#include "viewer/session.h"
+#include "viewer/reading.h"
 
 #include <algorithm>
 
@@ -36,7 +36,7 @@ std::string trimmed(std::string s) {
 }
 }  // namespace
 
-Session::Session(pc::Machine& m, screen::Screen& s, PageStore& store, const uint8_t* record,
+Reading::Reading(pc::Machine& m, screen::Screen& s, PageStore& store, const uint8_t* record,
                  ViewerHost& host, bool mono)
     : m_(m),
       s_(s),
@@ -46,16 +46,16 @@ Session::Session(pc::Machine& m, screen::Screen& s, PageStore& store, const uint
       marks_(read_bookmarks(record, store.page_count(), [&](int p) { return store.line_count(p); })),
       view_(s, store, options_, mono) {}
 
-uint32_t Session::ticks() const {
+uint32_t Reading::ticks() const {
   return m_.mem.read32(pc::FarPtr(pc::layout::kBiosDataSeg, pc::layout::bda::kTicks));
 }
 
-void Session::say(const std::string& text, bool beep) {
+void Reading::say(const std::string& text, bool beep) {
   view_.message(text);
   if (beep) s_.beep();
 }
 
-bool Session::fit_display() {
+bool Reading::fit_display() {
   int columns = 0, rows = 0;
   if (pc_look_ || !host_.display_size(columns, rows)) return false;
   columns = std::max(columns, kMinColumns);
@@ -66,7 +66,7 @@ bool Session::fit_display() {
   return true;
 }
 
-void Session::run(int first_page) {
+void Reading::run(int first_page) {
   s_.hide_cursor();
   fit_display();
   view_.set_size(screen_columns(), screen_rows());
@@ -93,7 +93,7 @@ void Session::run(int first_page) {
   }
 }
 
-bool Session::handle_auto(int k) {
+bool Reading::handle_auto(int k) {
   if (k >= '1' && k <= '9') auto_speed_ = k - '0';
   else if (k == '+') auto_direction_ = 1;
   else if (k == '-') auto_direction_ = -1;
@@ -102,7 +102,7 @@ bool Session::handle_auto(int k) {
   return true;
 }
 
-void Session::auto_step() {
+void Reading::auto_step() {
   last_step_ = ticks();
   const int64_t before = view_.top();
   view_.go_to(before + auto_direction_, view_.left());
@@ -112,7 +112,7 @@ void Session::auto_step() {
   }
 }
 
-bool Session::handle(int k) {
+bool Reading::handle(int k) {
   const int64_t top = view_.top();
   const int left = view_.left(), h = view_.height();
   bool keep_message = false;
@@ -172,7 +172,7 @@ bool Session::handle(int k) {
   return true;
 }
 
-void Session::help() {
+void Reading::help() {
   std::string error;
   const std::vector<std::string>* lines = store_.page(0, error);
   if (lines == nullptr) {
@@ -206,12 +206,12 @@ void Session::help() {
   }
 }
 
-void Session::push_place() {
+void Reading::push_place() {
   if (jumps_.size() == kMaxJumps) jumps_.erase(jumps_.begin());
   jumps_.push_back(Place{view_.top(), view_.left()});
 }
 
-void Session::back() {
+void Reading::back() {
   if (jumps_.empty()) {
     say("There is no earlier place to go back to.", true);
     return;
@@ -222,7 +222,7 @@ void Session::back() {
   say("Back where you were.");
 }
 
-void Session::jump() {
+void Reading::jump() {
   const int n = store_.page_count();
   if (n == 0) return say("This document has no pages.", true);
   std::string text;
@@ -237,7 +237,7 @@ void Session::jump() {
   view_.message("");
 }
 
-void Session::search(int direction) {
+void Reading::search(int direction) {
   std::string text = needle_;
   int k;
   for (;;) {
@@ -255,12 +255,12 @@ void Session::search(int direction) {
   find(direction, again);
 }
 
-void Session::search_again(int direction) {
+void Reading::search_again(int direction) {
   if (needle_.empty()) return say("Nothing to search for yet: / or F3 asks for the text.", true);
   find(direction_ * direction, match_.found());
 }
 
-void Session::find(int direction, bool from_match) {
+void Reading::find(int direction, bool from_match) {
   std::string error;
   Match m;
   if (direction > 0) {
@@ -297,7 +297,7 @@ void Session::find(int direction, bool from_match) {
                  : ". F3 Enter or n finds the next."));
 }
 
-void Session::print() {
+void Reading::print() {
   const int n = store_.page_count();
   if (!options_.printing) return say("Printing is not enabled for this document.", true);
   if (n == 0) return say("This document has no pages.", true);
@@ -329,7 +329,7 @@ void Session::print() {
       (to.empty() ? " to the printer." : " to " + to + "."));
 }
 
-void Session::refresh_bookmarks() {
+void Reading::refresh_bookmarks() {
   // Read each time: another reader of the same document may have set one.
   Bookmarks own;
   if (!host_.load_bookmarks(own)) return;
@@ -337,7 +337,7 @@ void Session::refresh_bookmarks() {
   marks_ = own;
 }
 
-void Session::set_bookmark() {
+void Reading::set_bookmark() {
   RowRef ref = view_.top_line();
   if (ref.page == 0) return say("This document has no pages to mark.", true);
   refresh_bookmarks();
@@ -364,7 +364,7 @@ void Session::set_bookmark() {
       std::to_string(ref.line + 1) + ".");
 }
 
-void Session::use_bookmark() {
+void Reading::use_bookmark() {
   refresh_bookmarks();
   std::vector<std::string> lines = bookmark_lines(marks_);
   lines.push_back("");
@@ -380,10 +380,10 @@ void Session::use_bookmark() {
   say("Bookmark " + std::to_string(k - '0') + ": page " + std::to_string(b.page) + ", line " + std::to_string(b.line) + ".");
 }
 
-int Session::screen_rows() const { return m_.bios().rows(); }
-int Session::screen_columns() const { return m_.bios().columns(); }
+int Reading::screen_rows() const { return m_.bios().rows(); }
+int Reading::screen_columns() const { return m_.bios().columns(); }
 
-void Session::toggle_rows() {
+void Reading::toggle_rows() {
   const int adapter = s_.detect_adapter();
   int tall = 0;
   if (adapter == screen::kEgaMono || adapter == screen::kEgaColour || adapter == screen::kEgaSwitches) tall = 43;
