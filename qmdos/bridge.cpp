@@ -347,6 +347,7 @@ int run_bridge(BridgeOptions options, const pc::MachineConfig& config) {
     // The program has its own terminal: the keys at the too-small notice,
     // Ctrl+C included, are its own.
     loop.pass_keys_when_hidden(true);
+    loop.bracket_pastes();
     wiring::install_host(machine->dos(), files, [&] { loop.suspend(); }, [&] { loop.resume(); });
     machine->dos().add_program("QMDOS", [&options, &loop] {
       return std::make_unique<BridgeProgram>(options, &loop);

@@ -155,12 +155,18 @@ void EventLoop::take_terminal() {
   }
   write_all(out_fd_, TerminalDisplay::enter());
   if (mouse_) write_all(out_fd_, TerminalDisplay::report_mouse());
+  if (pastes_) write_all(out_fd_, TerminalDisplay::bracket_pastes());
   display_.invalidate();
 }
 
 void EventLoop::report_mouse_wheel() {
   mouse_ = true;
   write_all(out_fd_, TerminalDisplay::report_mouse());
+}
+
+void EventLoop::bracket_pastes() {
+  pastes_ = true;
+  write_all(out_fd_, TerminalDisplay::bracket_pastes());
 }
 
 void EventLoop::release_terminal() {

@@ -52,6 +52,9 @@ class EventLoop : public WatchingDriver {
   // Has the terminal report the mouse, so that its wheel scrolls (as Up and
   // Down); switched off whenever the terminal is given back.
   void report_mouse_wheel();
+  // Has the terminal mark pastes, so that a paste reaches the program whole
+  // (as typed bytes: FdWatch::typed) instead of as keys.
+  void bracket_pastes();
   // Below the program's screen size Esc and q leave too (status 0), and the
   // notice says so: for a reader, where leaving loses nothing.
   void leave_when_too_small() { leave_when_too_small_ = true; }
@@ -93,6 +96,7 @@ class EventLoop : public WatchingDriver {
 
   bool raw_ = false;
   bool mouse_ = false;
+  bool pastes_ = false;
   bool leave_when_too_small_ = false;
   bool keys_when_hidden_ = false;
   TerminalDisplay::NoticeKeys notice_keys() const {

@@ -63,12 +63,14 @@ std::string TerminalDisplay::enter() {
 }
 
 std::string TerminalDisplay::leave() {
-  // Mouse reporting off too: harmless when it was never on, and a program
-  // that turned it on must never leave a shell receiving reports.
-  return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1006l\x1b[?1000l\x1b[?1049l";
+  // Mouse reporting and bracketed paste off too: harmless when they were
+  // never on, and a shell must never be left receiving either.
+  return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1006l\x1b[?1000l\x1b[?2004l\x1b[?1049l";
 }
 
 std::string TerminalDisplay::report_mouse() { return "\x1b[?1000h\x1b[?1006h"; }
+
+std::string TerminalDisplay::bracket_pastes() { return "\x1b[?2004h"; }
 
 std::string TerminalDisplay::too_small_notice(int cols, int rows, int needed_rows, int needed_cols,
                                               NoticeKeys keys) {

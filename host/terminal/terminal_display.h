@@ -15,6 +15,8 @@ class TerminalDisplay {
   // Asks the terminal to report the mouse (buttons and wheel, SGR form);
   // leave() switches it off again.
   static std::string report_mouse();
+  // Has the terminal mark a paste with ESC [ 200~ ... ESC [ 201~.
+  static std::string bracket_pastes();
   // What a terminal of cols x rows shows instead of a PC screen it cannot
   // hold: why, and what to do.
   // What keys do at the too-small notice.

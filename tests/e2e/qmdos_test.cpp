@@ -239,6 +239,22 @@ TEST(Qmdos, KeysReachTheProgramAsTyped) {
   EXPECT_TRUE(t.wait_for("qmdos ended rc=0")) << t.screen();
 }
 
+// A paste reaches a program that asked for bracketed pastes whole, inside
+// its brackets: the terminal brackets it for qmdos, which passes it on.
+TEST(Qmdos, APasteReachesTheProgramWhole) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  Tmux t(qmdos_shell(dir.path()));
+  t.keys("'printf \"\\033[?2004h\"; stty raw -echo; echo ready$((1+1)); head -c 15 > paste.bin; stty sane; "
+         "printf \"\\033[?2004l\"; echo recorded$((2+2))' Enter");
+  ASSERT_TRUE(t.wait_for("ready2")) << t.screen();
+  t.paste("a:b");
+  ASSERT_TRUE(t.wait_for("recorded4")) << t.screen();
+  EXPECT_EQ(hex(dir.read("paste.bin")), hex("\x1b[200~a:b\x1b[201~"));
+  t.keys("exit Enter");
+  EXPECT_TRUE(t.wait_for("qmdos ended rc=0")) << t.screen();
+}
+
 // vim gets Esc :wq Enter sent at once as the four keys they are: it writes
 // the file and quits.
 TEST(Qmdos, VimTakesEscapeColonWqInOneBurst) {

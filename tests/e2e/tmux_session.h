@@ -66,6 +66,10 @@ class Tmux {
     shell(tmux() + " resize-window -t t -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
   void keys(const std::string& k) { shell(tmux() + " send-keys -t t " + k); }
+  // Pastes text as a terminal would, bracketed when the program asked.
+  void paste(const std::string& text) {
+    shell(tmux() + " set-buffer -b qm '" + text + "' && " + tmux() + " paste-buffer -p -b qm -t t");
+  }
   std::string screen() { return shell(tmux() + " capture-pane -p -t t"); }
   // The screen with its colours, to see changes that move no text.
   std::string screen_with_attributes() { return shell(tmux() + " capture-pane -p -e -t t"); }
