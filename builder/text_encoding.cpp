@@ -51,10 +51,32 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+// How many of the n bytes at p, from the first, are ASCII.
+size_t ascii_prefix(const uint8_t* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (high != 0) return i + size_t(__builtin_ctz(unsigned(high)));
+  }
+#endif
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 int text_byte_for(char32_t c) {
   if (c < 0x80) return int(c);
+  // Latin letters and the box and block glyphs, the characters texts mostly
+  // hold, are looked up directly; 0 stands for none.
+  static const std::array<uint8_t, 0x2600> near = [] {
+    std::array<uint8_t, 0x2600> t{};
+    for (const auto& [glyph, byte] : reverse_table())
+      if (glyph < t.size() && t[glyph] == 0) t[glyph] = byte;
+    return t;
+  }();
+  if (c < near.size()) return near[c] != 0 ? near[c] : -1;
   const Reverse& r = reverse_table();
   auto it = std::lower_bound(r.begin(), r.end(), std::make_pair(c, uint8_t(0)));
   return it != r.end() && it->first == c ? it->second : -1;
@@ -166,12 +188,13 @@ size_t Utf8Scan::ascii_run(const uint8_t* p, size_t i, size_t n) {
   if (!counting_) {
 #if defined(__SSE2__)
     const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
-    for (; j + 32 <= n; j += 32) {
-      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 16));
-      const __m128i stop = _mm_or_si128(_mm_or_si128(v0, v1),
-                                        _mm_or_si128(_mm_cmpeq_epi8(v0, eof), _mm_cmpeq_epi8(v1, eof)));
-      if (_mm_movemask_epi8(stop) != 0) break;
+    for (; j + 16 <= n; j += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+      const int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, eof)));
+      if (stop != 0) {
+        j += size_t(__builtin_ctz(unsigned(stop)));
+        break;
+      }
     }
 #endif
     while (j < n && p[j] < 0x80 && p[j] != kEndOfFile) ++j;
@@ -303,6 +326,14 @@ int Utf8TextSource::read(uint8_t* buf, int cap) {
     size_t i = 0;
     int out = 0;
     while (i < have && out < cap) {
+      if (in_[i] < 0x80) {
+        const size_t run = ascii_prefix(in_.data() + i, std::min(have - i, size_t(cap - out)));
+        std::copy_n(in_.data() + i, run, buf + out);
+        i += run;
+        out += int(run);
+        started_ = true;
+        continue;
+      }
       char32_t c;
       const int len = decode_utf8(in_.data() + i, have - i, c);
       if (len == 0) {

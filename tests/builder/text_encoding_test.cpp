@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp437_glyphs.h"
+
 namespace {
 
 using builder::Utf8Scan;
@@ -87,6 +89,22 @@ TEST(Utf8ScanTest, ListsTheLinesOfUnmappedCharactersWhateverThePieces) {
       EXPECT_EQ(got.unlisted, c.want.unlisted);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every glyph of the set reads back as its byte, except those of the bytes
+// with a meaning in a text; the ASCII range stays as it is.
+TEST(TextByteFor, EveryGlyphReadsBackAsItsByte) {
+  for (int b = 1; b < 256; ++b) {
+    const char32_t glyph = b >= 0x20 && b < 0x7F ? char32_t(b) : pc::kCp437Glyphs[size_t(b)];
+    const bool meaning = b == 0x0A || b == 0x0D || b == 0x0C || b == 0x1A;
+    EXPECT_EQ(builder::text_byte_for(glyph), meaning ? -1 : b) << "byte " << b;
+  }
+  for (char32_t c : {char32_t(0x80), char32_t(0xA4), char32_t(0x20AC), char32_t(0x25FF), char32_t(0x1F600)})
+    EXPECT_EQ(builder::text_byte_for(c), -1) << "U+" << std::hex << unsigned(c);
 }
 
 }  // namespace
