@@ -513,9 +513,7 @@ void Run::read_as_utf8_if_it_is(uint16_t input, const std::string& name) {
     total += got;
   }
   if (pc::dos::seek(m_, input, pc::dos::kFromStart, 0, pos) != 0) return;
-  utf8_ = scan.is_utf8();
-  if (!utf8_) return;
-  if (!scan.unmapped().empty() && scan.uncounted_bytes() > 0) {
+  if (scan.is_utf8() && !scan.unmapped().empty() && scan.uncounted_bytes() > 0) {
     // The scan left the lines before the first listed character uncounted.
     int64_t ends = 0;
     bool after_cr = false;
@@ -531,6 +529,8 @@ void Run::read_as_utf8_if_it_is(uint16_t input, const std::string& name) {
     scan.add_lines(ends);
     if (pc::dos::seek(m_, input, pc::dos::kFromStart, 0, pos) != 0) return;
   }
+  utf8_ = scan.is_utf8();
+  if (!utf8_) return;
   for (const Utf8Scan::Unmapped& u : scan.unmapped())
     complain(name + ":" + std::to_string(u.line),
              "not in code page 437, shown as \"" + std::string(1, char(kSubstitute)) + "\": " + u.chars);
