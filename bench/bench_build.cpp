@@ -26,6 +26,7 @@ namespace {
 
 struct Measure {
   double seconds = 0;
+  double user_seconds = 0;  // CPU time in user mode: less disturbed by a busy machine
   long peak_kib = 0;
   int status = 0;
 };
@@ -50,6 +51,7 @@ Measure run(const std::vector<std::string>& argv, const std::string& dir, const 
   ::wait4(pid, &status, 0, &ru);
   Measure m;
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.user_seconds = double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) / 1e6;
   m.peak_kib = ru.ru_maxrss;
   m.status = status;
   return m;
@@ -57,14 +59,17 @@ Measure run(const std::vector<std::string>& argv, const std::string& dir, const 
 
 Measure best_of(int n, const std::vector<std::string>& argv, const std::string& dir, const std::string& out) {
   Measure best;
+  double least_user = 0;
   for (int i = 0; i < n; ++i) {
     Measure m = run(argv, dir, out);
     if (m.status != 0) {
       std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), m.status);
       std::exit(1);
     }
+    if (i == 0 || m.user_seconds < least_user) least_user = m.user_seconds;
     if (i == 0 || m.seconds < best.seconds) best = m;
   }
+  best.user_seconds = least_user;
   return best;
 }
 
@@ -138,9 +143,11 @@ int main(int argc, char** argv) {
   uintmax_t exe = fs::file_size(dir + "/BIG.EXE");
   std::printf("input text          %10.1f MB\n", double(text) / 1e6);
   std::printf("document program    %10.1f MB (%.0f%% of the text)\n", double(exe) / 1e6, 100.0 * double(exe) / double(text));
-  std::printf("qmbuild /B          %10.3f s   %7.1f MB/s   peak %ld KiB\n", build.seconds, double(text) / 1e6 / build.seconds, build.peak_kib);
+  std::printf("qmbuild /B          %10.3f s   %7.1f MB/s   peak %ld KiB   user %.3f s\n", build.seconds,
+              double(text) / 1e6 / build.seconds, build.peak_kib, build.user_seconds);
   std::printf("qmbuild /B (1/10)   %10.3f s                 peak %ld KiB\n", small.seconds, small.peak_kib);
-  std::printf("cp (floor)          %10.3f s   %7.1f MB/s\n", copy.seconds, double(text) / 1e6 / copy.seconds);
+  std::printf("cp (floor)          %10.3f s   %7.1f MB/s                  user %.3f s\n", copy.seconds,
+              double(text) / 1e6 / copy.seconds, copy.user_seconds);
   std::printf("gzip -1             %10.3f s   %7.1f MB/s\n", gzip.seconds, double(text) / 1e6 / gzip.seconds);
   std::printf("builder / copy      %10.2f x   (goal: within 5)\n", build.seconds / copy.seconds);
   std::printf("builder / gzip -1   %10.2f x   (goal: below 1)\n", build.seconds / gzip.seconds);

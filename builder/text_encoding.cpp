@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 #include "pc/cp437_glyphs.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace builder {
 
@@ -48,10 +51,32 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+// How many of the n bytes at p, from the first, are ASCII.
+size_t ascii_prefix(const uint8_t* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (high != 0) return i + size_t(__builtin_ctz(unsigned(high)));
+  }
+#endif
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 int text_byte_for(char32_t c) {
   if (c < 0x80) return int(c);
+  // Latin letters and the box and block glyphs, the characters texts mostly
+  // hold, are looked up directly; 0 stands for none.
+  static const std::array<uint8_t, 0x2600> near = [] {
+    std::array<uint8_t, 0x2600> t{};
+    for (const auto& [glyph, byte] : reverse_table())
+      if (glyph < t.size() && t[glyph] == 0) t[glyph] = byte;
+    return t;
+  }();
+  if (c < near.size()) return near[c] != 0 ? near[c] : -1;
   const Reverse& r = reverse_table();
   auto it = std::lower_bound(r.begin(), r.end(), std::make_pair(c, uint8_t(0)));
   return it != r.end() && it->first == c ? it->second : -1;
@@ -121,7 +146,104 @@ void Utf8Scan::character(char32_t c, const uint8_t* bytes, int n) {
   if (chars.find(one) == std::string::npos && chars.size() < 64) chars += one;
 }
 
+int64_t count_line_ends(const uint8_t* p, size_t n, bool& after_cr) {
+  int64_t ends = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == kLineFeed) {
+      if (!after_cr) ++ends;
+      after_cr = false;
+    } else {
+      after_cr = p[i] == kCarriageReturn;
+      if (after_cr) ++ends;
+    }
+  }
+  return ends;
+}
+
+// Line numbers are needed only for the lines listed, so counting waits for
+// the first character that gets listed. Of what came before, the part fed
+// in this call is counted here (piece holds it, from piece_after_cr on); the
+// earlier part is left to add_lines.
+void Utf8Scan::start_counting(const uint8_t* piece, int64_t piece_start, bool piece_after_cr, int64_t at) {
+  counting_ = true;
+  if (at >= piece_start) {
+    uncounted_ = piece_start;
+    line_ = 1 + count_line_ends(piece, size_t(at - piece_start), piece_after_cr);
+  } else {
+    uncounted_ = at;
+    line_ = 1;
+  }
+}
+
+void Utf8Scan::add_lines(int64_t line_ends) {
+  for (Unmapped& u : unmapped_) u.line += line_ends;
+  uncounted_ = 0;
+}
+
+// The common case, kept fast: an ASCII run needs only its line ends counted
+// (CR, LF and CR LF each end one line). Returns where the run stops: a byte
+// from 80h up, Ctrl+Z, or n.
+size_t Utf8Scan::ascii_run(const uint8_t* p, size_t i, size_t n) {
+  size_t j = i;
+  if (!counting_) {
+#if defined(__SSE2__)
+    const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
+    for (; j + 16 <= n; j += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+      const int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, eof)));
+      if (stop != 0) {
+        j += size_t(__builtin_ctz(unsigned(stop)));
+        break;
+      }
+    }
+#endif
+    while (j < n && p[j] < 0x80 && p[j] != kEndOfFile) ++j;
+    if (j > i) after_cr_ = p[j - 1] == kCarriageReturn;
+    return j;
+  }
+#if defined(__SSE2__)
+  // 32 bytes at a time; line ends are rare enough to be counted only in the
+  // blocks that hold one. A CR LF pair across blocks carries the CR over.
+  const __m128i eof = _mm_set1_epi8(static_cast<char>(kEndOfFile));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  uint32_t carry = after_cr_ ? 1 : 0;
+  int64_t ends = 0;
+  for (; j + 32 <= n; j += 32) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 16));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(v0, v1),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v0, eof), _mm_cmpeq_epi8(v1, eof)));
+    if (_mm_movemask_epi8(stop) != 0) break;
+    const uint32_t crs = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, cr))) |
+                         uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, cr))) << 16;
+    const uint32_t lfs = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v0, lf))) |
+                         uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, lf))) << 16;
+    if ((crs | lfs | carry) == 0) continue;
+    for (uint32_t m = crs | (lfs & ~((crs << 1) | carry)); m != 0; m &= m - 1) ++ends;
+    carry = crs >> 31;
+  }
+  line_ += ends;
+  after_cr_ = carry != 0;
+#endif
+  for (; j < n && p[j] < 0x80 && p[j] != kEndOfFile; ++j) {
+    if (p[j] == kLineFeed) {
+      if (!after_cr_) ++line_;
+      after_cr_ = false;
+    } else {
+      after_cr_ = p[j] == kCarriageReturn;
+      if (after_cr_) ++line_;
+    }
+  }
+  return j;
+}
+
 void Utf8Scan::feed(const uint8_t* p, size_t n) {
+  const int64_t start = fed_;
+  const bool start_after_cr = after_cr_;
+  fed_ += int64_t(n);
+  // Whether c, about to be looked at, is one that gets listed.
+  auto listed = [&](char32_t c) { return !(c == kByteOrderMark && position_ == 0) && text_byte_for(c) < 0; };
   size_t i = 0;
   while (!settled() && i < n) {
     if (pending_n_ > 0) {
@@ -135,6 +257,7 @@ void Utf8Scan::feed(const uint8_t* p, size_t n) {
           return;
         }
         if (len > 0) {
+          if (!counting_ && listed(c)) start_counting(p, start, start_after_cr, start + int64_t(i) - pending_n_);
           character(c, pending_, len);
           pending_n_ = 0;
           break;
@@ -144,32 +267,8 @@ void Utf8Scan::feed(const uint8_t* p, size_t n) {
     }
     const uint8_t b = p[i];
     if (b < 0x80) {
-      // The common case, kept fast: an ASCII run needs only its line ends
-      // counted (CR, LF and CR LF each end one line).
-      size_t j = i;
-      while (j + 8 <= n) {
-        uint64_t w;
-        std::memcpy(&w, p + j, 8);
-        const uint64_t eof = w ^ 0x1A1A1A1A1A1A1A1AULL;
-        if (((w | ((eof - 0x0101010101010101ULL) & ~eof)) & 0x8080808080808080ULL) != 0) break;
-        j += 8;
-      }
-      while (j < n && p[j] < 0x80 && p[j] != kEndOfFile) ++j;
-      if (j > i) {
-        size_t lf = 0, cr = 0, pairs = 0;
-        for (const uint8_t* q = p + i; (q = static_cast<const uint8_t*>(std::memchr(q, kLineFeed, size_t(p + j - q))));
-             ++q)
-          ++lf;
-        for (const uint8_t* q = p + i;
-             (q = static_cast<const uint8_t*>(std::memchr(q, kCarriageReturn, size_t(p + j - q)))); ++q) {
-          ++cr;
-          if (q + 1 < p + j && q[1] == kLineFeed) ++pairs;
-        }
-        if (after_cr_ && p[i] == kLineFeed) ++pairs;
-        line_ += int64_t(lf + cr - pairs);
-        after_cr_ = p[j - 1] == kCarriageReturn;
-        position_ += 2;  // a byte order mark after this is no mark
-      }
+      const size_t j = ascii_run(p, i, n);
+      if (j > i) position_ += 2;  // a byte order mark after this is no mark
       i = j;
       if (i < n && p[i] == kEndOfFile) {
         ended_ = true;
@@ -188,6 +287,7 @@ void Utf8Scan::feed(const uint8_t* p, size_t n) {
       std::copy(p + i, p + n, pending_);
       return;
     }
+    if (!counting_ && listed(c)) start_counting(p, start, start_after_cr, start + int64_t(i));
     character(c, p + i, len);
     i += size_t(len);
   }
@@ -226,6 +326,14 @@ int Utf8TextSource::read(uint8_t* buf, int cap) {
     size_t i = 0;
     int out = 0;
     while (i < have && out < cap) {
+      if (in_[i] < 0x80) {
+        const size_t run = ascii_prefix(in_.data() + i, std::min(have - i, size_t(cap - out)));
+        std::copy_n(in_.data() + i, run, buf + out);
+        i += run;
+        out += int(run);
+        started_ = true;
+        continue;
+      }
       char32_t c;
       const int len = decode_utf8(in_.data() + i, have - i, c);
       if (len == 0) {

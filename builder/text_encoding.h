@@ -24,6 +24,10 @@ int text_byte_for(char32_t c);
 // U+10FFFF included).
 int decode_utf8(const uint8_t* p, size_t n, char32_t& c);
 
+// Line ends in n bytes (CR, LF and CR LF each end one line); after_cr tells
+// whether the byte before them was a CR, and is updated.
+int64_t count_line_ends(const uint8_t* p, size_t n, bool& after_cr);
+
 // Looks through a text, fed in pieces, for what decides its encoding; what
 // follows a Ctrl+Z is not looked at.
 class Utf8Scan {
@@ -43,15 +47,26 @@ class Utf8Scan {
   // of them; unlisted_lines() counts the rest.
   const std::vector<Unmapped>& unmapped() const { return unmapped_; }
   int64_t unlisted_lines() const { return unlisted_; }
+  // The listed line numbers leave out the line ends in the text's first
+  // uncounted_bytes(); add_lines adds that count once it is known. Lines are
+  // counted only in a text with characters to list, and only from where the
+  // scan can still see them.
+  int64_t uncounted_bytes() const { return uncounted_; }
+  void add_lines(int64_t line_ends);
 
  private:
   void character(char32_t c, const uint8_t* bytes, int n);
+  size_t ascii_run(const uint8_t* p, size_t i, size_t n);
+  void start_counting(const uint8_t* piece, int64_t piece_start, bool piece_after_cr, int64_t at);
 
   bool valid_ = true;
   bool multibyte_ = false;
   bool ended_ = false;
   bool after_cr_ = false;
   int64_t line_ = 1;
+  bool counting_ = false;  // line_ is kept from here on
+  int64_t fed_ = 0;
+  int64_t uncounted_ = 0;
   int64_t position_ = 0;  // characters so far
   uint8_t pending_[4] = {};
   int pending_n_ = 0;

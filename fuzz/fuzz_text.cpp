@@ -100,9 +100,17 @@ void utf8(const uint8_t* data, size_t size, const builder::Settings& fixed) {
   whole.feed(data, size);
   builder::Utf8Scan pieces;
   for (size_t at = 0; at < size; at += 3) pieces.feed(data + at, std::min<size_t>(3, size - at));
+  for (builder::Utf8Scan* scan : {&whole, &pieces}) {
+    bool after_cr = false;
+    scan->add_lines(builder::count_line_ends(data, size_t(scan->uncounted_bytes()), after_cr));
+  }
   if (whole.is_utf8() != pieces.is_utf8() || whole.unmapped().size() != pieces.unmapped().size() ||
       whole.unlisted_lines() != pieces.unlisted_lines())
     std::abort();
+  for (size_t k = 0; k < whole.unmapped().size(); ++k) {
+    if (whole.unmapped()[k].line != pieces.unmapped()[k].line || whole.unmapped()[k].chars != pieces.unmapped()[k].chars)
+      std::abort();
+  }
   if (whole.unmapped().size() > builder::Utf8Scan::kMaxListedLines) std::abort();
 
   std::vector<uint8_t> outputs[2];

@@ -516,6 +516,22 @@ void Run::read_as_utf8_if_it_is(uint16_t input, const std::string& name) {
     total += got;
   }
   if (pc::dos::seek(m_, input, pc::dos::kFromStart, 0, pos) != 0) return;
+  if (scan.is_utf8() && !scan.unmapped().empty() && scan.uncounted_bytes() > 0) {
+    // The scan left the lines before the first listed character uncounted.
+    int64_t ends = 0;
+    bool after_cr = false;
+    for (int64_t left = scan.uncounted_bytes(); left > 0;) {
+      uint16_t got = 0;
+      const uint16_t want = uint16_t(std::min<int64_t>(left, kIoBufferBytes));
+      if (pc::dos::read(m_, input, io_, want, got) != 0 || got == 0) break;
+      std::vector<uint8_t> chunk(got);
+      m_.mem.read_block(io_, chunk.data(), got);
+      ends += count_line_ends(chunk.data(), got, after_cr);
+      left -= got;
+    }
+    scan.add_lines(ends);
+    if (pc::dos::seek(m_, input, pc::dos::kFromStart, 0, pos) != 0) return;
+  }
   utf8_ = scan.is_utf8();
   if (!utf8_) return;
   for (const Utf8Scan::Unmapped& u : scan.unmapped())

@@ -163,6 +163,11 @@ TEST(BatchRun, LineEndsAndEncodingsBuildTheDosFormsDocument) {
     std::string err = "";  // contained in standard error ("" : nothing there)
   };
   const std::string far(40000, 'x');  // past the first read
+  std::string lines, dos_lines;  // 400 lines, past the first read
+  for (int i = 0; i < 400; ++i) {
+    lines += std::string(99, 'x') + (i % 2 ? "\n" : "\r\n");
+    dos_lines += std::string(99, 'x') + "\r\n";
+  }
   const std::vector<Case> cases = {
       {"CR LF, code page 437", "Caf\x82 ~E1ok~$$\r\n\fnext\r\n", "Caf\x82 ~E1ok~$$\r\n\fnext\r\n"},
       {"LF", "one\ntwo\n\n\fthree\n", "one\r\ntwo\r\n\r\n\fthree\r\n"},
@@ -178,6 +183,8 @@ TEST(BatchRun, LineEndsAndEncodingsBuildTheDosFormsDocument) {
       {"/CP437 takes UTF-8 bytes as they are", "Caf\xC3\xA9\n", "Caf\xC3\xA9\r\n", "/B /cp437"},
       {"characters code page 437 lacks", "ok\n\xE2\x82\xAC 5 \xE2\x9C\x93\xE2\x82\xAC\n", "ok\r\n? 5 ??\r\n", "/B",
        "qmbuild: story.txt:2: not in code page 437, shown as \"?\": \xE2\x82\xAC\xE2\x9C\x93\n"},
+      {"a character code page 437 lacks, past the first read", "\xC3\xA9\n" + lines + "\xE2\x82\xAC\n",
+       "\x82\r\n" + dos_lines + "?\r\n", "/B", "qmbuild: story.txt:402: not in code page 437"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
