@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "viewer/bookmark_file.h"
+#include "host/files/regular_file.h"
 
 namespace apps {
 
@@ -54,16 +55,6 @@ int read_small(const std::string& path, std::string& out) {
   }
 }
 
-bool write_all(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
 }  // namespace
 
 std::string bookmark_directory() {
@@ -120,7 +111,7 @@ bool BookmarkStore::save(int slot, const viewer::Bookmark& mark, const viewer::B
     error = dir_ + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = write_all(out.fd, viewer::format_bookmark_file(kept, title_)) && ::fsync(out.fd) == 0;
+  bool ok = host::write_all(out.fd, viewer::format_bookmark_file(kept, title_)) && ::fsync(out.fd) == 0;
   ok = ::close(out.fd) == 0 && ok;
   out.fd = -1;
   if (ok) ok = ::rename(temp.c_str(), path().c_str()) == 0;

@@ -162,4 +162,11 @@ std::string DocumentFile::identity() {
   return identity_;
 }
 
+viewer::PageStore DocumentFile::pages(const viewer::Options& options) {
+  return viewer::PageStore(
+      line_counts(),
+      [this](int page, std::vector<std::string>& lines, std::string& error) { return page_lines(page, lines, error); },
+      options.page_breaks);
+}
+
 }  // namespace apps

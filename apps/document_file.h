@@ -9,6 +9,8 @@
 
 #include "viewer/document.h"
 #include "viewer/record.h"
+#include "viewer/page_store.h"
+#include "viewer/record.h"
 
 namespace apps {
 
@@ -48,6 +50,8 @@ class DocumentFile {
   // Every page's line count, help page first.
   std::vector<int> line_counts() const;
   bool page_lines(int page, std::vector<std::string>& lines, std::string& error);
+  // The pages as the viewer reads them, read from this file as needed.
+  viewer::PageStore pages(const viewer::Options& options);
 
   // What makes this document itself, as 16 hex digits: a hash of every
   // page's lines as stored, the page count and the settings record without

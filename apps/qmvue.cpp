@@ -36,12 +36,7 @@ bool write_stdout(const std::string& s) {
 // Every page to standard output in the given form.
 int export_pages(apps::DocumentFile& file, viewer::ExportFormat format, const char* shown) {
   const viewer::Options options = viewer::read_options(file.record());
-  viewer::PageStore store(
-      file.line_counts(),
-      [&file](int page, std::vector<std::string>& lines, std::string& error) {
-        return file.page_lines(page, lines, error);
-      },
-      options.page_breaks);
+  viewer::PageStore store = file.pages(options);
   std::string error;
   const bool ok = viewer::export_document(store, options, format, write_stdout, error);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

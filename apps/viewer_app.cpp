@@ -19,23 +19,13 @@
 #include "pc/machine.h"
 #include "viewer/page_store.h"
 #include "viewer/viewer_program.h"
+#include "host/files/regular_file.h"
 
 extern char** environ;
 
 namespace apps {
 
 namespace {
-
-bool write_all(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
 
 bool is_printer_name(const std::string& d) {
   std::string u;
@@ -68,7 +58,7 @@ class TerminalHost : public viewer::ViewerHost {
       error = destination + ": " + std::strerror(errno);
       return PrintResult::failed;
     }
-    bool ok = write_all(fd, text);
+    bool ok = host::write_all(fd, text);
     ok = ::close(fd) == 0 && ok;
     if (!ok) error = destination + ": " + std::strerror(errno);
     return ok ? PrintResult::done : PrintResult::failed;
@@ -118,7 +108,7 @@ class TerminalHost : public viewer::ViewerHost {
       return PrintResult::failed;
     }
     auto old = std::signal(SIGPIPE, SIG_IGN);
-    bool ok = write_all(pipe_fds[1], text);
+    bool ok = host::write_all(pipe_fds[1], text);
     ::close(pipe_fds[1]);
     std::signal(SIGPIPE, old);
     int status = 0;
@@ -149,12 +139,7 @@ class TerminalHost : public viewer::ViewerHost {
 
 int run_viewer(DocumentFile& file, const std::string& tail) {
   const viewer::Options options = viewer::read_options(file.record());
-  viewer::PageStore store(
-      file.line_counts(),
-      [&file](int page, std::vector<std::string>& lines, std::string& error) {
-        return file.page_lines(page, lines, error);
-      },
-      options.page_breaks);
+  viewer::PageStore store = file.pages(options);
   TerminalHost host(file);
   auto machine = std::make_unique<pc::Machine>();
   machine->dos().add_program("QMVUE", [&] {

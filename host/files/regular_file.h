@@ -75,4 +75,17 @@ inline bool read_regular_file(const std::string& path, uint64_t limit, std::stri
   return true;
 }
 
+// Writes all of s to fd, through interrupted and partial writes; false on
+// a failure (errno tells why).
+inline bool write_all(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
 }  // namespace host
