@@ -37,18 +37,23 @@ const std::string kBin = QM_BIN_DIR;
 // no /dev. Piped, it prints its pages as it does anywhere else.
 TEST(Package, DocumentProgramRunsAloneInAnEmptyRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "chroot needs root; not run";
+  // An administrator's command: often not on a plain user's PATH.
+  std::string chroot;
+  for (const char* c : {"/usr/sbin/chroot", "/sbin/chroot", "/usr/bin/chroot"})
+    if (::access(c, X_OK) == 0) chroot = c;
+  if (chroot.empty()) GTEST_SKIP() << "no chroot command; not run";
   TempDir dir;
   std::filesystem::create_directory(dir.path() + "/root");
   std::filesystem::copy_file(kBin + "/MANUAL.EXE", dir.path() + "/root/MANUAL.EXE");
   ASSERT_EQ(std::filesystem::directory_iterator(dir.path() + "/root")->path().filename(), "MANUAL.EXE");
 
-  Outcome inside = run("chroot " + dir.path() + "/root /MANUAL.EXE </dev/null | cat");
+  Outcome inside = run(chroot + " " + dir.path() + "/root /MANUAL.EXE </dev/null | cat");
   Outcome outside = run(kBin + "/qmvue " + kBin + "/MANUAL.EXE </dev/null | cat");
   EXPECT_EQ(inside.code, 0);
   ASSERT_EQ(outside.code, 0);
   EXPECT_NE(inside.out.find(" page 1 of "), std::string::npos) << inside.out.substr(0, 500);
   EXPECT_EQ(inside.out, outside.out);
-  Outcome checked = run("chroot " + dir.path() + "/root /MANUAL.EXE /CHECK </dev/null");
+  Outcome checked = run(chroot + " " + dir.path() + "/root /MANUAL.EXE /CHECK </dev/null");
   EXPECT_EQ(checked.code, 0) << checked.out;
   EXPECT_NE(checked.out.find("no faults found"), std::string::npos) << checked.out;
 }
