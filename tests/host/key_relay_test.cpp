@@ -7,26 +7,13 @@
 #include <vector>
 
 #include "host/terminal/key_decoder.h"
+#include "host/show_bytes.h"
 
 namespace {
 
 using host::KeyDecoder;
 using host::KeyRelay;
 using host::TypedKey;
-
-std::string show(const std::string& bytes) {
-  std::string s;
-  char buf[8];
-  for (unsigned char b : bytes) {
-    if (b >= 0x21 && b < 0x7F) {
-      s += char(b);
-    } else {
-      std::snprintf(buf, sizeof buf, "<%02X>", b);
-      s += buf;
-    }
-  }
-  return s;
-}
 
 // "K:bytes" for a key (bytes empty: encoded for the program's terminal),
 // "B:bytes" for bytes alone, "[" and "]" for a paste's brackets; bytes

@@ -14,25 +14,12 @@
 #include <vector>
 
 #include "host/terminal/key_decoder.h"
+#include "host/show_bytes.h"
 
 namespace {
 
 using host::Monitor;
 using host::VtermModel;
-
-std::string show(const std::string& bytes) {
-  std::string s;
-  char buf[8];
-  for (unsigned char b : bytes) {
-    if (b >= 0x21 && b < 0x7F) {
-      s += char(b);
-    } else {
-      std::snprintf(buf, sizeof buf, "<%02X>", b);
-      s += buf;
-    }
-  }
-  return s;
-}
 
 struct Screen {
   std::vector<uint8_t> cells;
