@@ -9,46 +9,7 @@
 #include <string>
 
 #include "host/pty/vterm_model.h"
-
-namespace {
-
-bool same_colour(const VTermColor& a, const VTermColor& b) {
-  if (a.type != b.type) return false;
-  if (VTERM_COLOR_IS_INDEXED(&a)) return a.indexed.idx == b.indexed.idx;
-  return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
-}
-
-// libvterm 0.1.4 sometimes leaves a value beyond Unicode in a cell after
-// broken UTF-8 (a lead byte cut short by a control), which differs from
-// run to run; every such value shows as the same character.
-bool same_chars(const VTermScreenCell& x, const VTermScreenCell& y) {
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
-    const bool beyond_x = x.chars[i] > 0x10FFFF;
-    const bool beyond_y = y.chars[i] > 0x10FFFF;
-    if (beyond_x != beyond_y || (!beyond_x && x.chars[i] != y.chars[i])) return false;
-    if (x.chars[i] == 0) break;
-  }
-  return true;
-}
-
-void require_same(const host::VtermModel& a, const host::VtermModel& b) {
-  for (int r = 0; r < a.rows(); ++r) {
-    for (int c = 0; c < a.cols(); ++c) {
-      const VTermScreenCell x = a.cell(r, c);
-      const VTermScreenCell y = b.cell(r, c);
-      if (!same_chars(x, y) || x.width != y.width ||
-          x.attrs.bold != y.attrs.bold || x.attrs.underline != y.attrs.underline ||
-          x.attrs.reverse != y.attrs.reverse || x.attrs.dwl != y.attrs.dwl || x.attrs.dhl != y.attrs.dhl ||
-          !same_colour(x.fg, y.fg) || !same_colour(x.bg, y.bg))
-        std::abort();
-    }
-  }
-  if (a.cursor_row() != b.cursor_row() || a.cursor_col() != b.cursor_col() ||
-      a.cursor_visible() != b.cursor_visible() || a.bracketed_paste() != b.bracketed_paste())
-    std::abort();
-}
-
-}  // namespace
+#include "tests/host/model_difference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
@@ -71,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     slow.feed(reinterpret_cast<const uint8_t*>(out.data() + at), n);
     at += n;
   }
-  require_same(fast, slow);
+  if (!model_compare::difference(fast, slow).empty()) std::abort();
   fast.pending().clear();
   slow.pending().clear();
   static const std::string kProbe =
@@ -82,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fast.press(0x4800);
   slow.press(0x4800);
   if (fast.pending() != slow.pending()) std::abort();
-  require_same(fast, slow);
+  if (!model_compare::difference(fast, slow).empty()) std::abort();
   return 0;
 }
