@@ -99,11 +99,12 @@ TEST(Package, BashCompletesOptionsAndFilesOfTheRightKind) {
   struct Case {
     std::string words;  // the command line, the last word the one completed
     std::set<std::string> expected;
+    bool paths = false;  // a word starting with '/' may also be an absolute path
   };
   const Case cases[] = {
       {"qmvue ''", {"GUIDE.EXE", "manual.exe", "sub"}},
-      {"qmvue /c", {"/CHECK"}},
-      {"qmvue /N", {"/NOMENU"}},
+      {"qmvue /c", {"/CHECK"}, true},
+      {"qmvue /N", {"/NOMENU"}, true},
       {"qmvue GUIDE.EXE /", {"/NOMENU", "/PAGE:", "/CHECK"}},
       {"qmvue --", {"--help", "--version"}},
       {"qmbuild ''", {"QUILLM.CNF", "other.cnf", "sub"}},
@@ -140,7 +141,15 @@ TEST(Package, BashCompletesOptionsAndFilesOfTheRightKind) {
     const std::string out = run("cd " + dir.path() + " && PATH=" + kBin + ":/usr/bin:/bin bash .complete").out;
     std::set<std::string> got = lines(out);
     got.erase("");
-    EXPECT_EQ(got, c.expected) << c.words;
+    std::set<std::string> expected = c.expected;
+    if (c.paths) {
+      // What this machine's root holds is offered as well, as it should be;
+      // the switch must be there either way.
+      const std::string prefix = c.words.substr(c.words.rfind(' ') + 1);
+      for (const auto& e : std::filesystem::directory_iterator("/"))
+        if (e.is_directory() && e.path().string().starts_with(prefix)) expected.insert(e.path().string());
+    }
+    EXPECT_EQ(got, expected) << c.words;
   }
 }
 
