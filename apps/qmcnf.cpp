@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
   // The ranges qmbuild /B accepts; what it would refuse is not written.
   bool in_range = true;
   for (const builder::RangeProblem& p : builder::check_ranges(s)) {
-    std::fprintf(stderr, "qmcnf: %s: %s (accepted: %d to %d)\n", argv[1], p.message.c_str(), p.low, p.high);
+    std::fprintf(stderr, "qmcnf: %s: %s\n", argv[1], p.message.c_str());
     in_range = false;
   }
   if (!in_range) return 1;

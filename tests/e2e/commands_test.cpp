@@ -135,7 +135,9 @@ TEST(Commands, FifoInputsAreRefusedAndFullOutputFails) {
     SCOPED_TRACE(c.command);
     Outcome o = run(dir, c.command);
     EXPECT_EQ(o.code, c.code);
-    if (!c.err.empty()) EXPECT_EQ(o.err, c.err);
+    if (!c.err.empty()) {
+      EXPECT_EQ(o.err, c.err);
+    }
     EXPECT_EQ(o.out, "");
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/OUT.CNF"));
@@ -162,7 +164,7 @@ TEST(Commands, SettingsWriterAgreesWithTheBuilder) {
   };
   const Case cases[] = {
       {"MaxLines = 5\n", 1, "s.txt: MaxLines 5 is too small: a page holds 14 to 80 lines"},
-      {"MaxLines = 81\n", 1, "(accepted: 14 to 80)"},
+      {"MaxLines = 81\n", 1, "s.txt: MaxLines 81 is too large: a page holds 14 to 80 lines (the page buffer must take the 16-line help page)\n"},
       {"LeftMargin = 300\n", 1, "LeftMargin 300 is too large"},
       {"MaxLines = 14\nLeftMargin = 255\nColorTextColor = 1Eh\n", 0, ""},
       {"Colour = 1\n", 1, "line 1: cannot use \"Colour = 1\": no field \"Colour\"; the fields are DocumentName,"},
@@ -175,7 +177,9 @@ TEST(Commands, SettingsWriterAgreesWithTheBuilder) {
     Outcome o = run(dir, "qmcnf s.txt OUT.CNF");
     EXPECT_EQ(o.code, c.code) << c.source << o.err;
     EXPECT_NE(o.err.find(c.err_has), std::string::npos) << c.source << o.err;
-    if (c.err_has.empty()) EXPECT_EQ(o.err, "");
+    if (c.err_has.empty()) {
+      EXPECT_EQ(o.err, "");
+    }
     EXPECT_EQ(std::filesystem::exists(dir.path() + "/OUT.CNF"), c.code == 0) << c.source;
   }
 
