@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <elf.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -109,6 +111,31 @@ const char* own_file() {
   return started != nullptr && *started != '\0' ? started : self;
 }
 
+// True when the file is an ELF program with nothing after its image: the
+// stub itself (qmvue), not a document program. The image ends with its
+// section headers or its last segment, whichever is further.
+bool holds_no_pages(const char* file) {
+  const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  Elf64_Ehdr eh;
+  bool bare = false;
+  if (::fstat(fd, &st) == 0 && ::pread(fd, &eh, sizeof eh, 0) == ssize_t(sizeof eh) &&
+      std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 && eh.e_ident[EI_CLASS] == ELFCLASS64 &&
+      eh.e_phentsize == sizeof(Elf64_Phdr) && eh.e_phnum < 256) {
+    uint64_t end = eh.e_shoff + uint64_t(eh.e_shnum) * eh.e_shentsize;
+    bool read_all = true;
+    for (int i = 0; i < eh.e_phnum && read_all; ++i) {
+      Elf64_Phdr ph;
+      read_all = ::pread(fd, &ph, sizeof ph, off_t(eh.e_phoff + uint64_t(i) * sizeof ph)) == ssize_t(sizeof ph);
+      if (read_all && ph.p_offset + ph.p_filesz > end) end = ph.p_offset + ph.p_filesz;
+    }
+    bare = read_all && uint64_t(st.st_size) <= end;
+  }
+  ::close(fd);
+  return bare;
+}
+
 int run(int argc, char** argv) {
   if (int rc = apps::gnu_options(argc, argv, "qmvue", kHelp); rc >= 0) return rc;
   const char* const self = own_file();
@@ -140,6 +167,11 @@ int run(int argc, char** argv) {
       std::fputs(kUsage, stderr);
       return 2;
     }
+  }
+  if (path == self && holds_no_pages(self)) {
+    std::fputs("qmvue: no file to show\n", stderr);
+    std::fputs(kUsage, stderr);
+    return 2;
   }
   apps::DocumentFile file;
   std::string error;

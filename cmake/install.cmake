@@ -13,13 +13,18 @@ set(QM_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quillmere)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS qmbuild qmdos qmcaptur qmtints qmcnf qmvue qmhelpc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qmbuild qmdos qmcaptur qmtints qmcnf qmhelpc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The stub and the product manual are executables: every document program
 # starts with the stub, and View Manual runs MANUAL.EXE. Both are installed
 # as built: the stub is stripped when linked, and stripping a document
 # program would cut off its pages.
 install(PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QMVUE.OVL ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/MANUAL.EXE
         DESTINATION ${QM_PROGRAM_DIR})
+# qmvue is the stub itself, run without pages: one copy, named twice. The
+# link is relative, so the tree may still be moved.
+file(RELATIVE_PATH qm_stub_from_bin /${CMAKE_INSTALL_BINDIR} /${QM_PROGRAM_DIR}/QMVUE.OVL)
+install(CODE "file(CREATE_LINK \"${qm_stub_from_bin}\"
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qmvue\" SYMBOLIC)")
 install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QUILLM.HLP DESTINATION ${QM_DATA_DIR})
 # The example: its text as the builder wants it (DOS line ends), its
 # settings, and the document program made from them.

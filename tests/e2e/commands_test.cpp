@@ -231,7 +231,7 @@ TEST(Commands, InstalledTreeWorksAndMayBeMoved) {
   TempDir dir;
   const std::string build = std::string(QM_BIN_DIR) + "/..";
   ASSERT_EQ(std::system(("cmake --install " + build + " --prefix " + dir.path() + "/q >/dev/null").c_str()), 0);
-  for (const char* f : {"bin/qmbuild", "bin/qmcnf", "lib/quillmere/QMVUE.OVL", "share/quillmere/QUILLM.HLP",
+  for (const char* f : {"bin/qmbuild", "bin/qmcnf", "bin/qmvue", "lib/quillmere/QMVUE.OVL", "share/quillmere/QUILLM.HLP",
                         "lib/quillmere/MANUAL.EXE", "lib/quillmere/example/GUIDE.EXE",
                         "share/man/man1/qmbuild.1.gz", "share/bash-completion/completions/qmvue",
                         "share/doc/quillmere/copyright"})
@@ -242,7 +242,8 @@ TEST(Commands, InstalledTreeWorksAndMayBeMoved) {
   dir.write("doc/s.txt", "InputFileName = story.txt\nExeFileName = story\n");
   const std::string bin = dir.path() + "/moved/bin/";
   const std::string cmd = "cd " + dir.path() + "/doc && env -i PATH=/usr/bin:/bin " + bin + "qmcnf s.txt QUILLM.CNF && env -i PATH=/usr/bin:/bin " +
-                          bin + "qmbuild /B >/dev/null && ./STORY.EXE /CHECK >/dev/null";
+                          bin + "qmbuild /B >/dev/null && ./STORY.EXE /CHECK >/dev/null && " + bin +
+                        "qmvue STORY.EXE /CHECK >/dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 

@@ -92,6 +92,8 @@ TEST(HtmlExport, DocumentProgramsAndTextsExportTheirPages) {
       {"picture.bin 2>&1", "qmvue: picture.bin: not a document program or a text\nrc=1"},
       {"--html --ansi story.txt 2>&1", "usage: qmvue"},
       {"--htm story.txt 2>&1", "qmvue: unknown option --htm\nusage: qmvue"},
+      {"2>&1", "qmvue: no file to show\nusage: qmvue"},
+      {"--html 2>&1 </dev/null", "qmvue: no file to show\nusage: qmvue"},
       {"./--htm 2>&1", "qmvue: ./--htm: No such file or directory\nrc=2"},
       {"--html story.txt 2>&1 >/dev/full", "qmvue: standard output: No space left on device\nrc=2"},
   };
