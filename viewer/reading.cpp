@@ -185,7 +185,10 @@ void Reading::help() {
   // before its closing "Press a key" line.
   size_t at = shown.size();
   if (at >= 2 && shown[at - 2].empty() && shown[at - 1].find("Press a key") != std::string::npos) at -= 2;
-  shown.insert(shown.begin() + long(at), std::begin(kLessKeys), std::end(kLessKeys));
+  std::vector<std::string> added(std::begin(kLessKeys), std::end(kLessKeys));
+  if (const std::string hot = host_.resident_hot_key(); !hot.empty())
+    added.push_back("  <" + hot + "> - This document over any program, after <T> at the menu");
+  shown.insert(shown.begin() + long(at), added.begin(), added.end());
   // A screen too short for them all shows them a part at a time.
   const size_t room = size_t(std::max(1, screen_rows() - 2));
   size_t first = 0;
