@@ -75,10 +75,13 @@ int check(apps::DocumentFile& file, const char* shown) {
   return 2;
 }
 
-const char kUsage[] = "usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK] [/R] [--html | --ansi | --text]\n";
+const char kUsage[] =
+    "usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK] [/R]\n"
+    "             [--html | --ansi | --text]\n";
 
 const char kHelp[] =
-    "Usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK] [/R] [--html | --ansi | --text]\n"
+    "Usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK] [/R]\n"
+    "             [--html | --ansi | --text]\n"
     "Shows a Quillmere document program's pages. Every document program starts\n"
     "with this viewer and, run itself, shows its own pages (MANUAL.EXE /PAGE:5).\n"
     "FILE may also be a text with colour codes (a source text, a capture saved\n"
@@ -107,7 +110,9 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 shown (or sound); 1 the document is damaged, truncated or\n"
     "neither a document program nor a text; 2 the file could not be read, the\n"
-    "output could not be written, or wrong arguments.\n";
+    "output could not be written, or wrong arguments. T in qmdos and /R: 0 done;\n"
+    "1 a document is already resident, or none is to remove; 255 qmdos cannot\n"
+    "be reached.\n";
 
 // This program's own file: /proc/self/exe where /proc is mounted, else the
 // path it was started by (a chroot or a container often has no /proc).
