@@ -22,6 +22,7 @@ struct ResidentDocuments::Held {
   std::string name;  // the file's own name, for messages
   std::optional<viewer::PageStore> store;
   ReaderHost host{file, false};
+  int64_t row = -1;  // where the last pop-up was left
 };
 
 namespace {
@@ -41,7 +42,8 @@ constexpr uint16_t kEnd = kSaveSeg + 2;
 void say(pc::Machine& m, const std::string& text) { pc::dos::print(m, text + "\r\n"); }
 
 // The reader over whatever the foreground program shows, at the PC's
-// 80 x 25; the screen and the cursor as they were once it is left.
+// 80 x 25, where it was left last time; the screen and the cursor as they
+// were once it is left.
 void pop_up(pc::Machine& m, uint16_t seg, ResidentDocuments::Held& held) {
   resident::PopUp p(m, seg, at::kScreenState);
   if (p.k.get_pop_up_request() == 1) {
@@ -53,7 +55,8 @@ void pop_up(pc::Machine& m, uint16_t seg, ResidentDocuments::Held& held) {
   p.s.save_rect(1, 1, 25, 80, save, -1);
   {
     viewer::Reading session(m, p.s, *held.store, held.file.record(), held.host, m.bios().monochrome());
-    session.run(1);
+    session.run(1, held.row);
+    held.row = session.top_row();
   }
   p.s.restore_rect(1, 1, 25, 80, save, -1);
   p.s.set_cursor_state(cursor);

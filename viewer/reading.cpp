@@ -66,11 +66,12 @@ bool Reading::fit_display() {
   return true;
 }
 
-void Reading::run(int first_page) {
+void Reading::run(int first_page, int64_t row) {
   s_.hide_cursor();
   fit_display();
   view_.set_size(screen_columns(), screen_rows());
-  view_.go_to(store_.page_count() > 0 ? store_.page_row(first_page) : 0, 0);
+  if (row < 0) row = store_.page_count() > 0 ? store_.page_row(first_page) : 0;
+  view_.go_to(row, 0);
   view_.redraw();
   if (store_.page_count() == 0) say("This document has no pages.");
   for (;;) {

@@ -106,12 +106,15 @@ TEST(Qmdos, BothResidentThenRemoved) {
 }
 
 // A document program kept resident: T at its menu inside qmdos, its first
-// page over vi on the hot key, vi's screen back after Esc, a second T
-// refused, /R; outside qmdos /R finds nothing to remove.
+// page over vi on the hot key, vi's screen back after Esc, the next pop-up
+// where the last was left, a second T refused, /R; outside qmdos /R finds
+// nothing to remove.
 TEST(Qmdos, DocumentStaysResidentAndPopsUpOverVi) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
-  dir.write("story.txt", "The story begins here.\r\n\fSecond page.\r\n");
+  std::string story = "The story begins here.\r\n";
+  for (int i = 1; i <= 40; ++i) story += "line " + std::to_string(i) + "\r\n";
+  dir.write("story.txt", story + "\fSecond page.\r\n");
   dir.write("s.txt", "InputFileName = story.txt\nExeFileName = story\nDocumentName = \"A Story\"\nTsrEnabled = on\n");
   const std::string env = "cd " + dir.path() + " && PATH=" + QM_BIN_DIR + ":$PATH QMDOS_APPEND=" + QM_BIN_DIR;
   ASSERT_EQ(shell(env + " qmcnf s.txt QUILLM.CNF && " + env + " qmbuild /B >/dev/null; echo $?"), "0\n");
@@ -134,9 +137,17 @@ TEST(Qmdos, DocumentStaysResidentAndPopsUpOverVi) {
   ASSERT_TRUE(t.wait_for("The story begins here.")) << t.screen();
   EXPECT_NE(t.screen().find("Page 1 of 2"), std::string::npos) << t.screen();
   EXPECT_EQ(t.screen().find("typed in vi"), std::string::npos) << t.screen();
+  t.keys("End");
+  ASSERT_TRUE(t.wait_for("Page 2 of 2")) << t.screen();
   t.keys("Escape");
-  ASSERT_TRUE(t.wait_gone("The story begins here.")) << t.screen();
+  ASSERT_TRUE(t.wait_gone("Second page.")) << t.screen();
   EXPECT_NE(t.screen().find("typed in vi"), std::string::npos) << t.screen();
+  // The next pop-up opens where this one was left.
+  t.keys("C-M-r");
+  ASSERT_TRUE(t.wait_for("Second page.")) << t.screen();
+  EXPECT_NE(t.screen().find("Page 2 of 2"), std::string::npos) << t.screen();
+  t.keys("q");
+  ASSERT_TRUE(t.wait_gone("Second page.")) << t.screen();
   // The pop-up took its Esc: vi is still inserting.
   t.keys("'!'");
   ASSERT_TRUE(t.wait_for("typed in vi!")) << t.screen();
