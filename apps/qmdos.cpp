@@ -10,6 +10,7 @@
 
 #include "qmdos/bridge.h"
 #include "apps/gnu_options.h"
+#include "apps/resident_document.h"
 #include "script/script.h"
 #include "script/script_words.h"
 #include "wiring/system.h"
@@ -93,6 +94,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "qmdos: %s\n", e.message.c_str());
     return 2;
   }
+  apps::ResidentDocuments documents;
+  documents.serve_in(options);
   return qmdos::run_bridge(options, config);
 }
 

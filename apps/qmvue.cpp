@@ -5,6 +5,7 @@
 //   output not a terminal, or --text: every page as plain UTF-8 text
 //   --ansi, --html: every page with its colours, for a terminal or the web
 //   /CHECK: checks the document and says what is wrong, if anything
+//   /R: removes the document kept resident in qmdos (T at the menu there)
 // The whole document is checked first: a damaged one shows nothing.
 #include <fcntl.h>
 #include <sys/auxv.h>
@@ -16,14 +17,17 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "apps/document_file.h"
 #include "apps/gnu_options.h"
 #include "apps/viewer_app.h"
+#include "host/pty/control_socket.h"
 #include "viewer/document.h"
 #include "viewer/export.h"
 #include "viewer/page_store.h"
@@ -73,10 +77,13 @@ int check(apps::DocumentFile& file, const char* shown) {
   return 2;
 }
 
-const char kUsage[] = "usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK] [--html | --ansi | --text]\n";
+const char kUsage[] =
+    "usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK] [/R]\n"
+    "             [--html | --ansi | --text]\n";
 
 const char kHelp[] =
-    "Usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK] [--html | --ansi | --text]\n"
+    "Usage: qmvue [FILE] [/NOMENU] [/PAGE:n] [/CHECK] [/R]\n"
+    "             [--html | --ansi | --text]\n"
     "Shows a Quillmere document program's pages. Every document program starts\n"
     "with this viewer and, run itself, shows its own pages (MANUAL.EXE /PAGE:5).\n"
     "FILE may also be a text with colour codes (a source text, a capture saved\n"
@@ -89,6 +96,7 @@ const char kHelp[] =
     "  /NOMENU    start without the document's menu\n"
     "  /PAGE:n    open page n (an empty or bad n opens page 1)\n"
     "  /CHECK     check the document and say what is wrong, if anything\n"
+    "  /R         remove the document kept resident in qmdos\n"
     "  --html     write every page as one HTML page to standard output\n"
     "  --ansi     write every page with colours for a terminal (less -R)\n"
     "  --text     write every page as plain UTF-8 text\n"
@@ -98,9 +106,15 @@ const char kHelp[] =
     "Bookmarks are the reader's own, kept in $XDG_STATE_HOME/quillmere/bookmarks\n"
     "(~/.local/state/quillmere/bookmarks); the document is never written.\n"
     "\n"
+    "Inside qmdos, a document that allows it offers <T> at its menu: it stays\n"
+    "resident in qmdos's PC, and Ctrl+Alt+R shows it over any program there\n"
+    "(Esc gives the program back). /R removes it.\n"
+    "\n"
     "Exit status: 0 shown (or sound); 1 the document is damaged, truncated or\n"
     "neither a document program nor a text; 2 the file could not be read, the\n"
-    "output could not be written, or wrong arguments.\n";
+    "output could not be written, or wrong arguments. T in qmdos and /R: 0 done;\n"
+    "1 a document is already resident, or none is to remove; 255 qmdos cannot\n"
+    "be reached.\n";
 
 // This program's own file: /proc/self/exe where /proc is mounted, else the
 // path it was started by (a chroot or a container often has no /proc).
@@ -136,6 +150,53 @@ bool holds_no_pages(const char* file) {
   return bare;
 }
 
+// qmdos's control socket, when this runs inside qmdos.
+const char* qmdos_socket() {
+  const char* socket = std::getenv("QMDOS_SOCKET");
+  return socket != nullptr && *socket != '\0' ? socket : nullptr;
+}
+
+// Asks qmdos to keep a document resident (its absolute path) or to remove
+// the resident one; says what qmdos's PC said.
+int ask_qmdos(const std::string& tail) {
+  const char* socket = qmdos_socket();
+  if (socket == nullptr) {
+    std::fprintf(stderr, "qmvue: no document is resident: one stays resident only inside qmdos\n");
+    return 1;
+  }
+  std::string error;
+  const std::optional<host::UtilityReply> reply = host::ask_utility(socket, {host::Utility::document, tail}, error);
+  if (!reply) {
+    std::fprintf(stderr, "qmvue: %s\n", error.c_str());
+    return 255;
+  }
+  std::string out;
+  for (char c : reply->output)
+    if (c != '\r') out.push_back(c);
+  // qmdos's PC answers in DOS's words; a failure is said on standard error.
+  std::fputs(out.c_str(), reply->exit_code == 0 ? stdout : stderr);
+  return reply->exit_code;
+}
+
+// T at the menu: the document, by its absolute path, to qmdos.
+int stay_resident(const char* path) {
+  char* real = ::realpath(path, nullptr);
+  if (real == nullptr) {
+    std::fprintf(stderr, "qmvue: %s: %s\n", path, std::strerror(errno));
+    return 2;
+  }
+  std::string absolute = real;
+  std::free(real);
+  // A document at /R itself is not the removal.
+  if (absolute == host::kRemoveDocument) absolute = "/" + absolute;
+  if (!host::encode_request({host::Utility::document, absolute})) {
+    std::fprintf(stderr, "qmvue: %s: the path is too long or holds control characters to stay resident\n",
+                 absolute.c_str());
+    return 2;
+  }
+  return ask_qmdos(absolute);
+}
+
 int run(int argc, char** argv) {
   if (int rc = apps::gnu_options(argc, argv, "qmvue", kHelp); rc >= 0) return rc;
   const char* const self = own_file();
@@ -143,6 +204,7 @@ int run(int argc, char** argv) {
   const char* shown = argv[0];
   std::string tail;
   bool checking = false;
+  bool removing = false;
   int format = -1;  // an ExportFormat when asked for
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -154,6 +216,8 @@ int run(int argc, char** argv) {
       format = asked;
     } else if (is_switch(arg, "/CHECK", false)) {
       checking = true;
+    } else if (is_switch(arg, "/R", false)) {
+      removing = true;
     } else if (is_switch(arg, "/NOMENU", false) || is_switch(arg, "/PAGE:", true)) {
       tail += " " + arg;
     } else if (asked < 0 && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
@@ -168,6 +232,8 @@ int run(int argc, char** argv) {
       return 2;
     }
   }
+  // One document at most is resident: removing it needs no file.
+  if (removing) return ask_qmdos(std::string(host::kRemoveDocument));
   if (path == self && holds_no_pages(self)) {
     std::fputs("qmvue: no file to show\n", stderr);
     std::fputs(kUsage, stderr);
@@ -181,7 +247,11 @@ int run(int argc, char** argv) {
   }
   if (checking) return check(file, shown);
   if (format >= 0) return export_pages(file, viewer::ExportFormat(format), shown);
-  if (::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO)) return apps::run_viewer(file, tail);
+  if (::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO)) {
+    bool staying = false;
+    const int rc = apps::run_viewer(file, tail, qmdos_socket() != nullptr ? &staying : nullptr);
+    return staying ? stay_resident(path) : rc;
+  }
   return export_pages(file, viewer::ExportFormat::text, shown);
 }
 

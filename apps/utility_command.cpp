@@ -10,6 +10,7 @@
 
 #include "qmdos/bridge.h"
 #include "apps/gnu_options.h"
+#include "apps/resident_document.h"
 #include "wiring/system.h"
 #include "host/pty/control_socket.h"
 
@@ -82,6 +83,8 @@ int run_utility_command(host::Utility utility, int argc, char** argv) {
   std::fflush(stdout);
   qmdos::BridgeOptions options;
   options.first = {{program, tail}};
+  ResidentDocuments documents;
+  documents.serve_in(options);
   return qmdos::run_bridge(options, pc::MachineConfig{});
 }
 

@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (auto r = host::parse_request(bytes)) {
-    if (r->tail.size() > host::kMaxRequestTail) std::abort();
+    const size_t most = r->utility == host::Utility::document ? host::kMaxDocumentPath : host::kMaxRequestTail;
+    if (r->tail.size() > most) std::abort();
     auto again = host::encode_request(*r);
     if (!again || *again != bytes) std::abort();
   }

@@ -89,7 +89,7 @@ _qmvue() {
     case $cur in
         --*) COMPREPLY=($(compgen -W '--help --version' -- "$cur")); return ;;
     esac
-    [[ $cur == /* ]] && _quillmere_switches /NOMENU /PAGE: /CHECK
+    [[ $cur == /* ]] && _quillmere_switches /NOMENU /PAGE: /CHECK /R
     [[ $(_quillmere_operands) -eq 0 ]] && _quillmere_files exe
     [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == /PAGE: ]] && compopt -o nospace 2>/dev/null
 }

@@ -85,9 +85,9 @@ class Transcript : public pc::ConsoleSink {
   void cursor_moved(int, int, int, int) override {}
 };
 
-// Runs a program of the PC from the bridge, as a user at the DOS prompt
-// would: its console output and exit code.
-host::UtilityReply run_program(pc::Machine& m, const std::string& program, const std::string& tail) {
+}  // namespace
+
+host::UtilityReply run_pc_program(pc::Machine& m, const std::string& program, const std::string& tail) {
   Transcript t;
   pc::ConsoleSink* old = m.console();
   m.set_console(&t);
@@ -104,14 +104,12 @@ host::UtilityReply run_program(pc::Machine& m, const std::string& program, const
   return reply;
 }
 
-}  // namespace
-
 int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
   host::VtermModel model(kBridgeRows, kBridgeCols);
   // What the first programs say comes before the Linux program's screen,
   // as a TSR's banner comes before the prompt.
   for (const auto& [program, tail] : options_.first) {
-    const std::string out = run_program(m, program, tail).output;
+    const std::string out = run_pc_program(m, program, tail).output;
     model.feed(reinterpret_cast<const uint8_t*>(out.data()), out.size());
   }
   host::PtyChild child(options_.argv, options_.env, kBridgeRows, kBridgeCols);
@@ -190,7 +188,12 @@ int BridgeProgram::main(pc::Machine& m, const pc::Process&) {
     // to the PC's screen too, which the program's screen then covers again.
     if (control != nullptr) {
       if (std::optional<host::UtilityRequest> req = control->take_request()) {
-        control->reply(run_program(m, host::utility_program(req->utility), req->tail));
+        if (req->utility != host::Utility::document)
+          control->reply(run_pc_program(m, host::utility_program(req->utility), req->tail));
+        else if (options_.document)
+          control->reply(options_.document(m, req->tail));
+        else
+          control->reply({255, "qmdos: no document can stay resident here\r\n"});
         model.touch();
         continue;
       }
@@ -340,6 +343,7 @@ int run_bridge(BridgeOptions options, const pc::MachineConfig& config) {
   host::PosixFiles files(wiring::append_dirs());
   machine->dos().set_files(&files);
   wiring::install_programs(machine->dos());
+  if (options.install) options.install(machine->dos());
   int rc = 0;
   std::string failure;
   {

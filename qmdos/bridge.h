@@ -12,6 +12,7 @@
 #include "host/pty/control_socket.h"
 #include "host/terminal/fd_watch.h"
 #include "host/pty/vterm_model.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/program.h"
 
@@ -26,7 +27,16 @@ struct BridgeOptions {
   // Where qmcaptur and qmtints run by the Linux program ask for the
   // utilities (none: they cannot).
   host::ControlSocket* control = nullptr;
+  // Serves a document program's request to stay resident or to remove the
+  // resident document (none: such requests are refused).
+  std::function<host::UtilityReply(pc::Machine&, const std::string& tail)> document;
+  // Further programs for the PC, made known before anything runs.
+  std::function<void(pc::Dos&)> install;
 };
+
+// Runs a program of the PC from the bridge, as a user at the DOS prompt
+// would: its console output and exit code.
+host::UtilityReply run_pc_program(pc::Machine& m, const std::string& program, const std::string& tail);
 
 // A terminal (and the child's view of it) the PC's screen size.
 inline constexpr int kBridgeRows = 25;

@@ -83,8 +83,9 @@ void show_window(screen::Screen& s, int screen_rows, const std::string& title,
     print(s, top + 1 + i, left + 2, lines[size_t(i)].substr(0, size_t(width - 4)), attr);
 }
 
-int show_menu(screen::Screen& s, const Options& options, uint8_t text_attr, const std::function<bool()>& resized) {
-  int message_row = 0, left = 0, right = 0, width = 0;
+int show_menu(screen::Screen& s, const Options& options, uint8_t text_attr, bool resident,
+              const std::function<bool()>& resized) {
+  const bool offer_tsr = options.tsr && resident;
   auto draw = [&] {
   const int columns = s.columns(), screen_rows = s.rows();
   for (int r = 1; r <= screen_rows; ++r)
@@ -94,14 +95,13 @@ int show_menu(screen::Screen& s, const Options& options, uint8_t text_attr, cons
   const int box = std::min(56, columns), height = std::min(12, screen_rows);
   const bool roomy = height == 12;
   const int top = (screen_rows - height) / 2 + 1, bottom = top + height - 1;
-  left = (columns - box) / 2 + 1, right = left + box - 1, width = right - left - 3;
-  message_row = roomy ? top + 10 : bottom - 1;
+  const int left = (columns - box) / 2 + 1, right = left + box - 1, width = right - left - 3;
   s.fill_rect(top, left, bottom, right, text_attr);
   s.draw_frame(top, left, bottom, right, 2, text_attr);
   print(s, top + (roomy ? 2 : 1), left + 2, centred(options.document_name, width), text_attr);
   print(s, top + (roomy ? 3 : 2), left + 2, centred(options.company_name, width), text_attr);
   std::vector<std::string> choices = {"<Enter> - Read the document", "   <F1> - Keys of the viewer"};
-  if (options.tsr) choices.push_back("    <T> - Stay resident (TSR)");
+  if (offer_tsr) choices.push_back("    <T> - Stay resident (TSR)");
   choices.push_back("  <Esc> - Exit");
   for (size_t i = 0; i < choices.size(); ++i)
     print(s, top + (roomy ? 5 : 3) + int(i), left + std::max(2, (box - 28) / 2),
@@ -117,12 +117,7 @@ int show_menu(screen::Screen& s, const Options& options, uint8_t text_attr, cons
     }
     if (k == key::kEnter || k == key::kEsc || k == key::kF1) return k;
     if (k == 'q' || k == 'Q' || k == key::kCtrlC) return key::kEsc;
-    if (options.tsr && (k == 't' || k == 'T')) {
-      s.fill_rect(message_row, left + 1, message_row, right - 1, text_attr);
-      print(s, message_row, left + 2, centred("Staying resident is not available here.", width), text_attr);
-      s.beep();
-      continue;
-    }
+    if (offer_tsr && (k == 't' || k == 'T')) return 'T';
     // Any other key reads the document too: the menu is a greeting.
     if (k != 0) return key::kEnter;
   }

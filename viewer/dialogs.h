@@ -35,9 +35,11 @@ void show_window(screen::Screen& s, int screen_rows, const std::string& title,
                  const std::vector<std::string>& lines, uint8_t attr);
 
 // The start-up menu: the document's names on the menu background. Returns
-// the key that left it: Enter (read), Esc (exit) or F1. resized, asked
-// while no key waits, tells of a new screen size: the menu is drawn again.
-int show_menu(screen::Screen& s, const Options& options, uint8_t text_attr,
+// the key that left it: Enter (read), Esc (exit), F1, or 'T' (stay
+// resident), which is offered only when the document allows it and
+// resident is true. resized, asked while no key waits, tells of a new
+// screen size: the menu is drawn again.
+int show_menu(screen::Screen& s, const Options& options, uint8_t text_attr, bool resident,
               const std::function<bool()>& resized = nullptr);
 
 // One line per bookmark slot for the bookmark window.

@@ -31,6 +31,8 @@ class MemoryHost : public ViewerHost {
     r = rows;
     return true;
   }
+  std::string resident_hot_key() const override { return hot_key; }
+  void stay_resident() override { stayed = true; }
 
   std::optional<Bookmarks> kept;  // the reader's own, once any is saved
   int saves = 0;
@@ -38,6 +40,8 @@ class MemoryHost : public ViewerHost {
   std::map<std::string, std::string> printed;  // destination ("" the printer) -> text
   int rows = 25;
   int columns = 0;  // nonzero: a display of columns x rows, not a PC's
+  std::string hot_key;  // nonempty: the document may stay resident
+  bool stayed = false;  // T was taken
 };
 
 // A key for the script: a viewer key code (see dialogs.h), or kTick to let

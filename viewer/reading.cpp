@@ -66,11 +66,12 @@ bool Reading::fit_display() {
   return true;
 }
 
-void Reading::run(int first_page) {
+void Reading::run(int first_page, int64_t row) {
   s_.hide_cursor();
   fit_display();
   view_.set_size(screen_columns(), screen_rows());
-  view_.go_to(store_.page_count() > 0 ? store_.page_row(first_page) : 0, 0);
+  if (row < 0) row = store_.page_count() > 0 ? store_.page_row(first_page) : 0;
+  view_.go_to(row, 0);
   view_.redraw();
   if (store_.page_count() == 0) say("This document has no pages.");
   for (;;) {
@@ -185,7 +186,10 @@ void Reading::help() {
   // before its closing "Press a key" line.
   size_t at = shown.size();
   if (at >= 2 && shown[at - 2].empty() && shown[at - 1].find("Press a key") != std::string::npos) at -= 2;
-  shown.insert(shown.begin() + long(at), std::begin(kLessKeys), std::end(kLessKeys));
+  std::vector<std::string> added(std::begin(kLessKeys), std::end(kLessKeys));
+  if (const std::string hot = host_.resident_hot_key(); !hot.empty())
+    added.push_back("  <" + hot + "> - This document over any program, after <T> at the menu");
+  shown.insert(shown.begin() + long(at), added.begin(), added.end());
   // A screen too short for them all shows them a part at a time.
   const size_t room = size_t(std::max(1, screen_rows() - 2));
   size_t first = 0;

@@ -19,9 +19,12 @@ class Reading {
  public:
   Reading(pc::Machine& m, screen::Screen& s, PageStore& store, const uint8_t* record,
           ViewerHost& host, bool mono);
-  // Shows the document from the given page on; returns when the user
+  // Shows the document from the given page on (or, with row given, from
+  // that row: where an earlier run was left); returns when the user
   // leaves.
-  void run(int first_page);
+  void run(int first_page, int64_t row = -1);
+  // The first row on the screen, for a later run to start from.
+  int64_t top_row() const { return view_.top(); }
   void help();
   // Makes the screen the display's size, when the host gives one and the
   // user has not asked for the PC's look (F9); true when it changed.

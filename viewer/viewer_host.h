@@ -1,7 +1,7 @@
 #pragma once
 // What the viewer asks of the system it runs on, beyond the simulated PC:
-// keeping the reader's bookmarks, printing, and how many rows the terminal
-// can show.
+// keeping the reader's bookmarks, printing, how many rows the terminal can
+// show, and whether the document can stay resident.
 #include <cstdint>
 #include <string>
 
@@ -36,6 +36,11 @@ class ViewerHost {
     (void)rows;
     return false;
   }
+  // The hot key of a resident document ("Ctrl+Alt+R"), where there is a PC
+  // for it to stay resident in; empty: staying resident is not offered.
+  virtual std::string resident_hot_key() const { return {}; }
+  // T at the menu: the document is to stay resident once the viewer ends.
+  virtual void stay_resident() {}
 };
 
 }  // namespace viewer

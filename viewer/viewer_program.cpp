@@ -66,12 +66,13 @@ int ViewerProgram::main(pc::Machine& m, const pc::Process& p) {
   if (!options.skip_menu && !start.no_menu) {
     for (;;) {
       const int k = show_menu(s, options, mono ? options.mono_text : options.colour_text,
-                              [&session] { return session.fit_display(); });
+                              !host_.resident_hot_key().empty(), [&session] { return session.fit_display(); });
       if (k == key::kF1) {
         session.help();
         continue;
       }
-      reading = k != key::kEsc;
+      if (k == 'T') host_.stay_resident();
+      reading = k != key::kEsc && k != 'T';
       break;
     }
   }

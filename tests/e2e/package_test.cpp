@@ -105,7 +105,7 @@ TEST(Package, BashCompletesOptionsAndFilesOfTheRightKind) {
       {"qmvue ''", {"GUIDE.EXE", "manual.exe", "sub"}},
       {"qmvue /c", {"/CHECK"}, true},
       {"qmvue /N", {"/NOMENU"}, true},
-      {"qmvue GUIDE.EXE /", {"/NOMENU", "/PAGE:", "/CHECK"}},
+      {"qmvue GUIDE.EXE /", {"/NOMENU", "/PAGE:", "/CHECK", "/R"}},
       {"qmvue --", {"--help", "--version"}},
       {"qmbuild ''", {"QUILLM.CNF", "other.cnf", "sub"}},
       {"qmbuild QUILLM.CNF /", {"/B"}},

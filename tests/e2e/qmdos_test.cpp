@@ -105,6 +105,73 @@ TEST(Qmdos, BothResidentThenRemoved) {
   EXPECT_TRUE(t.wait_for("qmdos ended rc=0")) << t.screen();
 }
 
+// A document program kept resident: T at its menu inside qmdos, its first
+// page over vi on the hot key, vi's screen back after Esc, the next pop-up
+// where the last was left, a second T refused, /R; outside qmdos /R finds
+// nothing to remove.
+TEST(Qmdos, DocumentStaysResidentAndPopsUpOverVi) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  std::string story = "The story begins here.\r\n";
+  for (int i = 1; i <= 40; ++i) story += "line " + std::to_string(i) + "\r\n";
+  dir.write("story.txt", story + "\fSecond page.\r\n");
+  dir.write("s.txt", "InputFileName = story.txt\nExeFileName = story\nDocumentName = \"A Story\"\nTsrEnabled = on\n");
+  const std::string env = "cd " + dir.path() + " && PATH=" + QM_BIN_DIR + ":$PATH QMDOS_APPEND=" + QM_BIN_DIR;
+  ASSERT_EQ(shell(env + " qmcnf s.txt QUILLM.CNF && " + env + " qmbuild /B >/dev/null; echo $?"), "0\n");
+  Tmux t("export XDG_STATE_HOME=" + dir.path() + "/state; " + qmdos_shell(dir.path()));
+  // The words waited for are printed as $((...)): the command line typed
+  // on the screen does not hold them.
+  t.keys("'./STORY.EXE; echo ended$((1+1)) rc=$?' Enter");
+  ASSERT_TRUE(t.wait_for("<T> - Stay resident")) << t.screen();
+  t.keys("T");
+  ASSERT_TRUE(t.wait_for("ended2 rc=0")) << t.screen();
+  EXPECT_NE(t.screen().find("STORY.EXE stays resident: Ctrl+Alt+R shows it"), std::string::npos) << t.screen();
+
+  t.keys("'vi -u NONE note.txt' Enter");
+  ASSERT_TRUE(t.wait_for("note.txt")) << t.screen();
+  t.keys("i");
+  e2e::key_gap();
+  t.keys("'typed in vi'");
+  ASSERT_TRUE(t.wait_for("typed in vi")) << t.screen();
+  t.keys("C-M-r");
+  ASSERT_TRUE(t.wait_for("The story begins here.")) << t.screen();
+  EXPECT_NE(t.screen().find("Page 1 of 2"), std::string::npos) << t.screen();
+  EXPECT_EQ(t.screen().find("typed in vi"), std::string::npos) << t.screen();
+  t.keys("End");
+  ASSERT_TRUE(t.wait_for("Page 2 of 2")) << t.screen();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_gone("Second page.")) << t.screen();
+  EXPECT_NE(t.screen().find("typed in vi"), std::string::npos) << t.screen();
+  // The next pop-up opens where this one was left.
+  t.keys("C-M-r");
+  ASSERT_TRUE(t.wait_for("Second page.")) << t.screen();
+  EXPECT_NE(t.screen().find("Page 2 of 2"), std::string::npos) << t.screen();
+  t.keys("q");
+  ASSERT_TRUE(t.wait_gone("Second page.")) << t.screen();
+  // The pop-up took its Esc: vi is still inserting.
+  t.keys("'!'");
+  ASSERT_TRUE(t.wait_for("typed in vi!")) << t.screen();
+  t.keys("Escape");
+  e2e::key_gap();
+  t.keys("':q!' Enter");
+  ASSERT_TRUE(t.wait_gone("typed in vi")) << t.screen();
+
+  t.keys("'./STORY.EXE; echo again$((1+1)) rc=$?' Enter");
+  ASSERT_TRUE(t.wait_for("<T> - Stay resident")) << t.screen();
+  t.keys("t");
+  ASSERT_TRUE(t.wait_for("again2 rc=1")) << t.screen();
+  EXPECT_NE(t.screen().find("A document is already resident"), std::string::npos) << t.screen();
+  t.keys("'clear; ./STORY.EXE /R; ./STORY.EXE /r; echo removed$((1+1)) rc=$?' Enter");
+  ASSERT_TRUE(t.wait_for("removed2 rc=1")) << t.screen();
+  const std::string s = t.screen();
+  EXPECT_NE(s.find("The resident document is removed.\nNo document is resident."), std::string::npos) << s;
+  t.keys("exit Enter");
+  EXPECT_TRUE(t.wait_for("qmdos ended rc=0")) << t.screen();
+
+  const std::string outside = shell(env + " && unset QMDOS_SOCKET; ./STORY.EXE /R 2>&1; echo rc=$?");
+  EXPECT_EQ(outside, "qmvue: no document is resident: one stays resident only inside qmdos\nrc=1\n");
+}
+
 // Outside qmdos: /R finds nothing to remove; installing starts qmdos with
 // the shell and the utility resident over it.
 TEST(Qmdos, UtilityOutsideQmdosStartsOne) {

@@ -36,6 +36,15 @@ TEST(UtilityRequest, OnlyWellFormedRequestsPass) {
       {"QMRQT\x02/\x80"s, false},          // not ASCII
       {"QMRQT\x7f" + std::string(127, 'a'), false},  // longer than DOS's tail
       {"QMRQT\x7e" + std::string(126, 'a'), true},
+      // A document program's: removal, or its absolute path, UTF-8 too.
+      {"QMRQD\x02/R"s, true},
+      {"QMRQD\x0b/home/a/D.X"s, true},
+      {"QMRQD\x03/\xc3\xa9"s, true},
+      {"QMRQD\xff/" + std::string(254, 'a'), true},  // longer than a utility's tail
+      {"QMRQD\x00"s, false},
+      {"QMRQD\x05D.EXE"s, false},                    // not absolute
+      {"QMRQD\x03/a\x1b"s, false},                  // a control character
+      {"QMRQD\x02/\x7f"s, false},
       {"QMRX\x00"s, false},
       {"QMR"s, false},
       {""s, false},
@@ -49,6 +58,7 @@ TEST(UtilityRequest, OnlyWellFormedRequestsPass) {
   }
   EXPECT_FALSE(host::encode_request({host::Utility::tints, "a\nb"}).has_value());
   EXPECT_FALSE(host::encode_request({host::Utility::tints, std::string(127, 'x')}).has_value());
+  EXPECT_FALSE(host::encode_request({host::Utility::document, "/" + std::string(255, 'x')}).has_value());
 }
 
 TEST(UtilityRequest, RepliesRoundTripAndAreBounded) {

@@ -68,6 +68,40 @@ TEST(Viewer, MenuShowsTheNamesUnlessSkipped) {
   EXPECT_EQ(c.text(2), "hello");
 }
 
+// "Stay resident" is offered only where the host has a PC to stay in
+// (qmdos) and the document allows it; elsewhere T reads the document as any
+// other key does.
+TEST(Viewer, MenuOffersStayingResidentOnlyWhereItCan) {
+  struct Case {
+    const char* hot_key;
+    bool allowed;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"Ctrl+Alt+R", true, true},
+      {"", true, false},
+      {"Ctrl+Alt+R", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hot_key) + (c.allowed ? " allowed" : " not allowed"));
+    auto document = [&] {
+      return make_document("hello\r\n", [&](builder::Settings& s) { s.set_tsr_enabled(c.allowed); });
+    };
+    ViewerRun menu(document());
+    menu.script.host.hot_key = c.hot_key;
+    menu.keys("", {});
+    EXPECT_EQ(menu.script.screen().find("<T> - Stay resident") != std::string::npos, c.offered)
+        << menu.script.screen();
+
+    ViewerRun t(document());
+    t.script.host.hot_key = c.hot_key;
+    t.keys("", {'T'});
+    EXPECT_EQ(t.rc, 0);
+    EXPECT_EQ(t.script.host.stayed, c.offered);
+    if (!c.offered) EXPECT_EQ(t.text(2), "hello") << "T reads the document";
+  }
+}
+
 TEST(Viewer, PageOptionOpensThatPageAndBadNumbersPageOne) {
   struct Case {
     const char* tail;
