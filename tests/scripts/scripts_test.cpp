@@ -287,8 +287,11 @@ TEST(ScriptedMachine, SignalEndsItCleanly) {
       EXPECT_TRUE(ready) << seen;
       if (ready) {
         EXPECT_EQ(swap_files(where), std::vector<std::string>{"QMCAPTUR.$$$"}) << where;
-        if (own_dir) EXPECT_EQ(where, scenario);
-        else EXPECT_EQ(where.rfind("/tmp/qmdos.", 0), 0u) << where;
+        if (own_dir) {
+          EXPECT_EQ(where, scenario);
+        } else {
+          EXPECT_EQ(where.rfind("/tmp/qmdos.", 0), 0u) << where;
+        }
       }
       ::kill(pid, sig);
       int status = 0;
@@ -297,7 +300,9 @@ TEST(ScriptedMachine, SignalEndsItCleanly) {
       ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of ending";
       EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
       EXPECT_EQ(swap_files(scenario), std::vector<std::string>{});
-      if (!own_dir && !where.empty()) EXPECT_FALSE(fs::exists(where)) << where;
+      if (!own_dir && !where.empty()) {
+        EXPECT_FALSE(fs::exists(where)) << where;
+      }
     }
   }
 }

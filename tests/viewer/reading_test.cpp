@@ -98,7 +98,9 @@ TEST(Viewer, MenuOffersStayingResidentOnlyWhereItCan) {
     t.keys("", {'T'});
     EXPECT_EQ(t.rc, 0);
     EXPECT_EQ(t.script.host.stayed, c.offered);
-    if (!c.offered) EXPECT_EQ(t.text(2), "hello") << "T reads the document";
+    if (!c.offered) {
+      EXPECT_EQ(t.text(2), "hello") << "T reads the document";
+    }
   }
 }
 
