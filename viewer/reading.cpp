@@ -419,6 +419,9 @@ void Reading::toggle_rows() {
   }
   if (tall == 0) return say("This display shows 25 lines only.", true);
   const int room = host_.max_rows();
+  // A PC screen of the host's (a pop-up over another program) cannot grow.
+  if (going_tall && room < tall && !terminal)
+    return say("This display shows " + std::to_string(room) + " lines only.", true);
   if (going_tall && room < tall)
     return say("The terminal has " + std::to_string(room) + " lines; make it " + std::to_string(tall) +
                    " lines tall for F9 to show " + std::to_string(tall) + ".", true);

@@ -358,6 +358,11 @@ TEST(Viewer, HelpAndLinesFollowTheAdapter) {
     t.keys(" /NOMENU", {key::kF9});
     EXPECT_EQ(t.text(c.rows).substr(0, 3), c.rows == 25 ? " Th" : " " + std::to_string(c.rows)) << t.text(c.rows);
   }
+  // A PC screen that cannot grow (the resident document's pop-up) says so,
+  // without advice about a terminal.
+  ViewerRun fixed(three_pages());
+  fixed.keys(" /NOMENU", {key::kF9});
+  EXPECT_NE(fixed.text(25).find("This display shows 25 lines only."), std::string::npos) << fixed.text(25);
 }
 
 TEST(Viewer, EmptyDocumentStillRuns) {
