@@ -137,6 +137,10 @@ int main(int argc, char** argv) {
   Measure build = best_of(reps, {qmbuild, "/B"}, dir, "/dev/null");
   Measure small = best_of(reps, {qmbuild, "/B"}, small_dir, "/dev/null");
   Measure copy = best_of(reps, {"cp", "BIG.TXT", "COPY.TXT"}, dir, "/dev/null");
+  // The builder syncs the document before it replaces the old one; a copy
+  // that does the same is the floor for that part of its work.
+  Measure synced = best_of(reps, {"dd", "if=BIG.TXT", "of=COPY.TXT", "bs=1M", "conv=fsync", "status=none"}, dir,
+                           "/dev/null");
   Measure gzip = best_of(reps, {"gzip", "-1", "-c", "BIG.TXT"}, dir, dir + "/BIG.GZ");
 
   uintmax_t text = fs::file_size(dir + "/BIG.TXT");
@@ -148,8 +152,10 @@ int main(int argc, char** argv) {
   std::printf("qmbuild /B (1/10)   %10.3f s                 peak %ld KiB\n", small.seconds, small.peak_kib);
   std::printf("cp (floor)          %10.3f s   %7.1f MB/s                  user %.3f s\n", copy.seconds,
               double(text) / 1e6 / copy.seconds, copy.user_seconds);
+  std::printf("copy, synced        %10.3f s   %7.1f MB/s\n", synced.seconds, double(text) / 1e6 / synced.seconds);
   std::printf("gzip -1             %10.3f s   %7.1f MB/s\n", gzip.seconds, double(text) / 1e6 / gzip.seconds);
   std::printf("builder / copy      %10.2f x   (goal: within 5)\n", build.seconds / copy.seconds);
+  std::printf("builder / synced    %10.2f x\n", build.seconds / synced.seconds);
   std::printf("builder / gzip -1   %10.2f x   (goal: below 1)\n", build.seconds / gzip.seconds);
   std::printf("peak memory growth  %10ld KiB for 10x the text (goal: under 1024)\n", build.peak_kib - small.peak_kib);
   fs::remove_all(dir);

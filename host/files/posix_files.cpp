@@ -17,6 +17,8 @@ namespace host {
 
 namespace {
 
+constexpr uint64_t kWritebackStep = 1u << 20;
+
 std::string upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](char c) { return char(std::toupper(uint8_t(c))); });
   return s;
@@ -336,6 +338,15 @@ pc::FileError PosixFiles::write(int id, const uint8_t* buf, uint32_t n, uint32_t
     }
     put += uint32_t(r);
   }
+  // A file written in bulk (a document program) is synced before it
+  // replaces the old one: the disk starts on it as it grows, so that the
+  // sync finds little left to wait for.
+  uint64_t& unsent = unsent_[id];
+  unsent += put;
+  if (unsent >= kWritebackStep) {
+    ::sync_file_range(it->second, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unsent = 0;
+  }
   return {};
 }
 
@@ -359,6 +370,7 @@ pc::FileError PosixFiles::close(int id) {
   if (it == fds_.end()) return {pc::doserr::kInvalidHandle, false};
   int rc = ::close(it->second);
   fds_.erase(it);
+  unsent_.erase(id);
   if (rc != 0 && errno != EINTR) return dos_error_from_errno(errno, true);
   return {};
 }

@@ -69,6 +69,7 @@ class PosixFiles : public pc::FileBackend {
   std::vector<std::string> append_;
   std::map<int, int> fds_;  // id -> host descriptor
   std::map<int, DeviceFile> devices_;  // id -> device
+  std::map<int, uint64_t> unsent_;  // id -> bytes written since the disk was last set to work
   int next_id_ = 1;
 };
 

@@ -197,12 +197,16 @@ TEST(PosixFiles, NewFilesAndRenamesReplaceOnlyWhatMayBeReplaced) {
     EXPECT_TRUE(files.close(id).ok());
     EXPECT_EQ(files.rename(".tmp1", c.target).code, c.code);
     if (c.code != 0) {
-      if (*c.reads) EXPECT_EQ(dir.read(c.target), c.reads);
+      if (*c.reads) {
+        EXPECT_EQ(dir.read(c.target), c.reads);
+      }
       continue;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/.tmp1"));
     EXPECT_EQ(dir.read(c.target), c.reads);
-    if (std::string(c.target) == "LINK.CNF") EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/LINK.CNF"));
+    if (std::string(c.target) == "LINK.CNF") {
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/LINK.CNF"));
+    }
     if (c.mode != 0) {
       struct stat st;
       ASSERT_EQ(::stat((dir.path() + "/" + c.target).c_str(), &st), 0);
