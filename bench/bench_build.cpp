@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   make_text(dir + "/BIG.TXT", bytes);
   make_text(small_dir + "/BIG.TXT", bytes / 10);
 
-  const int reps = 3;
+  const int reps = 7;  // best of: this machine's disk times vary from run to run
   Measure build = best_of(reps, {qmbuild, "/B"}, dir, "/dev/null");
   Measure small = best_of(reps, {qmbuild, "/B"}, small_dir, "/dev/null");
   Measure copy = best_of(reps, {"cp", "BIG.TXT", "COPY.TXT"}, dir, "/dev/null");

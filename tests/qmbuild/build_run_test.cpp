@@ -180,6 +180,9 @@ TEST(BatchRun, LineEndsAndEncodingsBuildTheDosFormsDocument) {
       {"UTF-8 up to Ctrl+Z, anything after", "\xC3\xA9\n\x1A\xFF\xFE", "\x82\r\n\x1A\xFF\xFE"},
       {"not UTF-8: code page 437 as it is", "Caf\x82\n\xC3\xA9\xFF\n", "Caf\x82\r\n\xC3\xA9\xFF\r\n"},
       {"ASCII only", "plain\n", "plain\r\n"},
+      // Pages of ASCII are built before the first other byte is met.
+      {"UTF-8 first met pages in", lines + "Caf\xC3\xA9\n", dos_lines + "Caf\x82\r\n"},
+      {"code page 437 first met pages in", lines + "\x82\xFF\n", dos_lines + "\x82\xFF\r\n"},
       {"/CP437 takes UTF-8 bytes as they are", "Caf\xC3\xA9\n", "Caf\xC3\xA9\r\n", "/B /cp437"},
       {"characters code page 437 lacks", "ok\n\xE2\x82\xAC 5 \xE2\x9C\x93\xE2\x82\xAC\n", "ok\r\n? 5 ??\r\n", "/B",
        "qmbuild: story.txt:2: not in code page 437, shown as \"?\": \xE2\x82\xAC\xE2\x9C\x93\n"},
