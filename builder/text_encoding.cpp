@@ -51,9 +51,7 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-
-}  // namespace
-
+// How many of the n bytes at p, from the first, are ASCII.
 size_t ascii_prefix(const uint8_t* p, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
@@ -65,6 +63,8 @@ size_t ascii_prefix(const uint8_t* p, size_t n) {
   while (i < n && p[i] < 0x80) ++i;
   return i;
 }
+
+}  // namespace
 
 int text_byte_for(char32_t c) {
   if (c < 0x80) return int(c);

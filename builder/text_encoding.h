@@ -24,10 +24,6 @@ int text_byte_for(char32_t c);
 // U+10FFFF included).
 int decode_utf8(const uint8_t* p, size_t n, char32_t& c);
 
-// The bytes before the first one of 80h or above: a text that is all ASCII
-// reads the same as UTF-8 and as code page 437.
-size_t ascii_prefix(const uint8_t* p, size_t n);
-
 // Line ends in n bytes (CR, LF and CR LF each end one line); after_cr tells
 // whether the byte before them was a CR, and is updated.
 int64_t count_line_ends(const uint8_t* p, size_t n, bool& after_cr);

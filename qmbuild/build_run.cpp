@@ -83,31 +83,6 @@ class DosSource : public ByteSource {
   pc::FarPtr buf_;
 };
 
-// Passes a text on while it is all ASCII, which reads the same in either
-// encoding; the first byte of 80h or above stops the build, to be started
-// again once the whole text has been looked at.
-class AsciiWatch : public ByteSource {
- public:
-  static constexpr int kNotAscii = 0x7FFF;  // no DOS error has this number
-
-  explicit AsciiWatch(ByteSource& in) : in_(in) {}
-  int read(uint8_t* out, int cap) override { return watch(out, in_.read(out, cap)); }
-  int read_in_place(uint8_t* out, int cap, const uint8_t*& data) override {
-    return watch(data, in_.read_in_place(out, cap, data));
-  }
-  bool saw_other() const { return saw_other_; }
-
- private:
-  int watch(const uint8_t* data, int got) {
-    if (got <= 0 || ascii_prefix(data, size_t(got)) == size_t(got)) return got;
-    saw_other_ = true;
-    return -kNotAscii;
-  }
-
-  ByteSource& in_;
-  bool saw_other_ = false;
-};
-
 // The document program, written through DOS from the I/O buffer.
 class DosSink : public ByteSink {
  public:
@@ -188,8 +163,7 @@ class Run {
   std::string reason(uint16_t dos_error) const;
   bool is_device(uint16_t handle);
   FileLook look_at(const std::string& file);
-  int generate(uint16_t input, uint16_t exe, const std::string& input_name);
-  bool readable_again(uint16_t input);
+  int generate(uint16_t input, uint16_t exe);
   int fail_file(int number);
   int fail_create(const std::string& file, uint16_t err);
   bool load_settings(const std::string& file);
@@ -516,19 +490,13 @@ int Run::copy_stub(uint16_t& exe) {
   return kExitOk;
 }
 
-// Devices and pipes cannot be read twice; they give no size either.
-bool Run::readable_again(uint16_t input) {
-  uint32_t size = 0, pos = 0;
-  return !is_device(input) && pc::dos::seek(m_, input, pc::dos::kFromEnd, 0, size) == 0 && size != 0 &&
-         pc::dos::seek(m_, input, pc::dos::kFromStart, 0, pos) == 0;
-}
-
 // A text that is valid UTF-8 with a multi-byte character is converted; the
 // lines with characters code page 437 lacks are named first. Only a file
 // that can be read again from its start is looked at.
 void Run::read_as_utf8_if_it_is(uint16_t input, const std::string& name) {
+  // Devices and pipes cannot be read twice; they give no size either.
   uint32_t size = 0, pos = 0;
-  if (cp437_ || !readable_again(input) || pc::dos::seek(m_, input, pc::dos::kFromEnd, 0, size) != 0 ||
+  if (cp437_ || is_device(input) || pc::dos::seek(m_, input, pc::dos::kFromEnd, 0, size) != 0 || size == 0 ||
       pc::dos::seek(m_, input, pc::dos::kFromStart, 0, pos) != 0)
     return;
   Utf8Scan scan;
@@ -658,7 +626,11 @@ int Run::main() {
 
   uint16_t input = 0;
   const uint16_t open_err = pc::dos::open(m_, input_name, pc::dos::kRead, input);
-  if (open_err != 0) complain(input_name, reason(open_err));
+  if (open_err == 0) {
+    read_as_utf8_if_it_is(input, input_name);
+  } else {
+    complain(input_name, reason(open_err));
+  }
 
   print("\r\nProcessing Page:");
   progress_row_ = screen_.cursor_row();
@@ -668,47 +640,18 @@ int Run::main() {
     pc::dos::close(m_, exe);
     return fail_file(error_number(open_err));
   }
-  return generate(input, exe, input_name);
+  return generate(input, exe);
 }
 
-int Run::generate(uint16_t input, uint16_t exe, const std::string& input_name) {
+int Run::generate(uint16_t input, uint16_t exe) {
   DosSource source(m_, input, io_);
   Utf8TextSource converted(source);
-  auto progress = [&](int page) {
-    screen_.set_cursor(progress_row_, progress_column_);
-    print(number_text(page));
-  };
-  GenerateResult result;
-  // Most texts are all ASCII: read once, as they are. Any other text that
-  // can be read again is looked through whole first (is it UTF-8, what
-  // does code page 437 lack) and built again from its start.
-  const bool ascii_first = !cp437_ && readable_again(input);
-  bool again = false;
-  if (ascii_first) {
-    AsciiWatch watch(source);
-    DosSink sink(m_, exe, out_);
-    result = generate_document(settings_, stub_size_, watch, sink, progress);
-    again = watch.saw_other();
-  }
-  if (again) {
-    uint32_t at = 0;
-    uint16_t put = 0;
-    uint16_t err = pc::dos::seek(m_, input, pc::dos::kFromStart, 0, at);
-    if (err != 0) {
-      result = {GenerateStatus::read_failed, int(err)};
-    } else if ((err = pc::dos::seek(m_, exe, pc::dos::kFromStart, int32_t(stub_size_), at)) != 0 ||
-               (err = pc::dos::write(m_, exe, out_, 0, put)) != 0) {  // no bytes: the file ends here
-      result = {GenerateStatus::write_failed, int(err)};
-    } else {
-      read_as_utf8_if_it_is(input, input_name);
-      DosSink sink(m_, exe, out_);
-      result = generate_document(settings_, stub_size_, utf8_ ? static_cast<ByteSource&>(converted) : source, sink,
-                                 progress);
-    }
-  } else if (!ascii_first) {
-    DosSink sink(m_, exe, out_);
-    result = generate_document(settings_, stub_size_, source, sink, progress);
-  }
+  DosSink sink(m_, exe, out_);
+  GenerateResult result = generate_document(settings_, stub_size_, utf8_ ? static_cast<ByteSource&>(converted) : source,
+                                            sink, [&](int page) {
+                                              screen_.set_cursor(progress_row_, progress_column_);
+                                              print(number_text(page));
+                                            });
   pc::dos::close(m_, input);
   // Only a complete document program, on the disk, replaces the old one.
   uint16_t done = result.status == GenerateStatus::ok ? pc::dos::commit(m_, exe) : 0;
