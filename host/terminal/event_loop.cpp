@@ -188,6 +188,11 @@ void EventLoop::measure_terminal() {
   fits_ = term_cols_ >= screen_cols_ && term_rows_ >= screen_rows_;
 }
 
+int EventLoop::escape_wait_left() const {
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - held_since_).count();
+  return waited >= kEscapeTimeoutMs ? 0 : int(kEscapeTimeoutMs - waited);
+}
+
 uint64_t EventLoop::ticks_due() const {
   double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   return uint64_t(seconds * kTicksPerSecond);
@@ -285,7 +290,11 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
     double next_tick_s = double(ticks_given_ + 1) / kTicksPerSecond;
     double now_s = std::chrono::duration<double>(Clock::now() - start_).count();
     int timeout = std::max(1, int((next_tick_s - now_s) * 1000.0) + 1);
-    if (decoder_.pending()) timeout = std::min(timeout, kEscapeTimeoutMs);
+    // A held Esc waits its full time from the last byte, however often the
+    // wait ends early for a tick or the watcher: a sequence the terminal
+    // sent in two pieces must not reach the program as separate keys.
+    const int held_left = decoder_.pending() ? escape_wait_left() : -1;
+    if (held_left >= 0) timeout = std::min(timeout, held_left);
     const int wake = watch_.wake_in_ms ? watch_.wake_in_ms() : -1;
     if (wake == 0) return;
     if (wake > 0) timeout = std::min(timeout, wake);
@@ -327,8 +336,11 @@ void EventLoop::idle(pc::Machine& m, pc::Wait) {
           throw Interrupted{0};
         continue;
       }
-      if (n > 0) decoder_.feed(buf, size_t(n), keys, watch_.typed ? &typed : nullptr);
-    } else if (r == 0 && decoder_.pending()) {
+      if (n > 0) {
+        decoder_.feed(buf, size_t(n), keys, watch_.typed ? &typed : nullptr);
+        held_since_ = Clock::now();
+      }
+    } else if (r == 0 && decoder_.pending() && escape_wait_left() == 0) {
       decoder_.timeout(keys, watch_.typed ? &typed : nullptr);
     }
     // After the keys are read: what was typed before a resize was typed at

@@ -83,6 +83,8 @@ class EventLoop : public WatchingDriver {
  private:
   using Clock = std::chrono::steady_clock;
   uint64_t ticks_due() const;
+  // Milliseconds a held Esc still waits for the rest of its sequence.
+  int escape_wait_left() const;
   void measure_terminal();
   void handle_signals(pc::Machine& m);
   void stop_for_job_control();
@@ -115,6 +117,7 @@ class EventLoop : public WatchingDriver {
   Clock::time_point start_;
   uint64_t ticks_given_ = 0;
   KeyDecoder decoder_;
+  Clock::time_point held_since_;  // when the last terminal bytes were read
   FdWatch watch_;
   TerminalDisplay display_;
 };
