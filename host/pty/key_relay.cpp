@@ -18,22 +18,18 @@ void KeyRelay::append(const TypedKey& t, bool brackets, std::string& out) const 
 }
 
 bool KeyRelay::read_key(uint16_t word, size_t undelivered, bool brackets, std::string& out) {
-  // Which of the presses the PC has taken this is; earlier ones were
-  // taken by someone else.
+  // The PC hands the BIOS a typed key only when its buffer is empty, so the
+  // key read is the latest press the PC took with this word; earlier ones,
+  // the same word or not, were taken by someone else (a hot key, a pop-up).
   const size_t taken = delivered(undelivered);
-  size_t match = queue_.size();
-  size_t keys_seen = 0;
-  for (size_t i = 0; i < queue_.size() && keys_seen < taken; ++i) {
-    const TypedKey& t = queue_[i];
-    if (t.kind != TypedKey::kKey) continue;
-    if (uint16_t(t.key.scan << 8 | t.key.ch) == word) {
-      match = i;
-      break;
-    }
+  size_t last = queue_.size();
+  for (size_t i = 0, keys_seen = 0; i < queue_.size() && keys_seen < taken; ++i) {
+    if (queue_[i].kind != TypedKey::kKey) continue;
     ++keys_seen;
+    if (uint16_t(queue_[i].key.scan << 8 | queue_[i].key.ch) == word) last = i;
   }
-  if (match == queue_.size()) return false;  // typed by a resident program
-  for (size_t i = 0; i < match; ++i) {
+  if (last == queue_.size()) return false;  // typed by a resident program
+  for (size_t i = 0; i < last; ++i) {
     if (queue_.front().kind == TypedKey::kKey) --keys_;
     else append(queue_.front(), brackets, out);
     queue_.pop_front();

@@ -19,9 +19,10 @@ class KeyRelay {
   void typed(TypedKey t);
 
   // The foreground program read word from the BIOS, while `undelivered` key
-  // presses still wait to reach the PC. Appends to out what goes to the
-  // terminal program for it: bytes typed before it that are no key, then
-  // the key as typed. False when out still lacks the key itself (a key the
+  // presses still wait to reach the PC: the latest press the PC took with
+  // that word, or one a resident program typed. Appends to out what goes
+  // to the terminal program for it: bytes typed before it that are no key,
+  // then the key as typed. False when out still lacks the key itself (a key the
   // program's terminal encodes, or one a resident program typed): the
   // caller encodes word and appends it.
   bool read_key(uint16_t word, size_t undelivered, bool brackets, std::string& out);

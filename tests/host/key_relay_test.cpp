@@ -122,6 +122,14 @@ TEST(KeyRelay, ReadKeysGoOnAsTyped) {
       {"keys read inside a pop-up are forgotten, the bytes after them go on",
        {key(0x2E, 0, "\x1b\x03"), key(0x01, 0x1B, "\x1b"), bytes(TypedKey::kBytes, "\x1b[I")}, false,
        {{0, 0, "\x1b[I", false}}},
+      // The pop-up read a key with the word of the next one: the next one
+      // goes on as it was typed, after what was typed between them.
+      {"a pop-up's key with the same word: Backspace as Ctrl+H, then as DEL",
+       {key(0x0E, 0x08, "\x08"), key(0x0E, 0x08, "\x7f")}, false, {{0x0E08, 0, "\x7f", true}}},
+      {"a pop-up's Esc, a paste, then the program's Esc",
+       {key(0x2E, 0, "\x1b\x03"), key(0x01, 0x1B, "\x1b"), bytes(TypedKey::kPasteStart, "\x1b[200~"),
+        bytes(TypedKey::kBytes, "a"), bytes(TypedKey::kPasteEnd, "\x1b[201~"), key(0x01, 0x1B, "\x1b")},
+       true, {{0x011B, 0, "\x1b[200~a\x1b[201~\x1b", true}}},
       {"bytes after a key wait for it",
        {key(0x1E, 'a', "a"), bytes(TypedKey::kBytes, "\x1b[I")}, false,
        {{0, 1, "", false}, {0x1E61, 0, "a\x1b[I", true}}},
