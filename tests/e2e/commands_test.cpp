@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "command_output.h"
 #include "temp_dir.h"
 
 namespace {
@@ -22,15 +23,10 @@ struct Outcome {
 Outcome run(const TempDir& dir, const std::string& command) {
   std::string cmd = "cd " + dir.path() + " && PATH=" + QM_BIN_DIR + ":$PATH QMDOS_APPEND=" + QM_BIN_DIR +
                     " timeout 20 sh -c '" + command + "' 2>.err";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = ::pclose(p);
+  const CommandOutput o = run_command(cmd);
   std::string err = dir.read(".err");
   std::filesystem::remove(dir.path() + "/.err");
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err};
+  return {o.code, o.out, err};
 }
 
 const std::string kText = "Title\r\n\r\nfirst page\r\n\fsecond page\r\n";

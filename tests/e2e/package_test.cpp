@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "command_output.h"
 #include "temp_dir.h"
 
 namespace {
@@ -21,14 +22,8 @@ struct Outcome {
 
 // Runs a shell command (under timeout(1), so a hang fails) and keeps its output.
 Outcome run(const std::string& command) {
-  const std::string cmd = "timeout 60 sh -c '" + command + "' 2>/dev/null";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  const CommandOutput o = run_command("timeout 60 sh -c '" + command + "' 2>/dev/null");
+  return {o.code, o.out};
 }
 
 const std::string kBin = QM_BIN_DIR;

@@ -13,20 +13,13 @@
 #include <string>
 #include <thread>
 
+#include "command_output.h"
+
 namespace e2e {
 
 inline constexpr std::chrono::seconds kBudget{60};
 
-inline std::string shell(const std::string& cmd) {
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return "";
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+inline std::string shell(const std::string& cmd) { return run_command(cmd).out; }
 
 // Polls cond until it holds or the budget is spent.
 inline bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds budget = kBudget) {

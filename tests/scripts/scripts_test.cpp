@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "command_output.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -34,13 +35,8 @@ struct Outcome {
 
 Outcome run_qmdos(const std::string& args, const std::string& err_file) {
   std::string cmd = std::string(QM_BIN_DIR) + "/qmdos " + args + " 2>" + err_file;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, read_file(err_file)};
+  const CommandOutput o = run_command(cmd);
+  return {o.code, o.out, read_file(err_file)};
 }
 
 std::vector<fs::path> scripts() {
