@@ -33,15 +33,18 @@ uint16_t open(Machine& m, std::string_view name, Access access, uint16_t& handle
   return e;
 }
 
-uint16_t create(Machine& m, std::string_view name, uint16_t& handle) {
+// Functions 3Ch and 5Bh differ only in what they do with an existing file.
+static uint16_t create_with(Machine& m, uint16_t function, std::string_view name, uint16_t& handle) {
   Regs r;
-  r.ax = 0x3C00;
+  r.ax = function;
   r.cx = 0;
   load_name(m, r, name);
   uint16_t e = call(m, r);
   if (!e) handle = r.ax;
   return e;
 }
+
+uint16_t create(Machine& m, std::string_view name, uint16_t& handle) { return create_with(m, 0x3C00, name, handle); }
 
 uint16_t close(Machine& m, uint16_t handle) {
   Regs r;
@@ -93,13 +96,7 @@ uint16_t remove(Machine& m, std::string_view name) {
 }
 
 uint16_t create_new(Machine& m, std::string_view name, uint16_t& handle) {
-  Regs r;
-  r.ax = 0x5B00;
-  r.cx = 0;
-  load_name(m, r, name);
-  uint16_t e = call(m, r);
-  if (!e) handle = r.ax;
-  return e;
+  return create_with(m, 0x5B00, name, handle);
 }
 
 uint16_t create_unique(Machine& m, std::string_view dir, uint16_t& handle, std::string& name) {
